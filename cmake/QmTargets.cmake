@@ -1,0 +1,51 @@
+# Helpers shared by every subsystem's CMakeLists.txt.
+
+# Libraries used by both the plug-ins and the desktop programs are built once per JUCE
+# configuration: qm_add_dual_library(qm_assets SOURCES ... LINKS ...) makes qm_assets_plugin
+# (linking qm_juce_plugin) and qm_assets_desktop (linking qm_juce_desktop). LINKS names other dual
+# libraries by their base name; PLAIN_LINKS are passed through unchanged.
+function(qm_add_dual_library base)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PLAIN_LINKS;INCLUDE_DIRS;DEFINITIONS" ${ARGN})
+    foreach(flavour plugin desktop)
+        set(target ${base}_${flavour})
+        add_library(${target} STATIC ${ARG_SOURCES})
+        set(links)
+        foreach(lib IN LISTS ARG_LINKS)
+            list(APPEND links ${lib}_${flavour})
+        endforeach()
+        target_link_libraries(${target} PUBLIC ${links} qm_juce_${flavour} ${ARG_PLAIN_LINKS})
+        target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS})
+        target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
+        set_target_properties(${target} PROPERTIES
+            POSITION_INDEPENDENT_CODE TRUE
+            VISIBILITY_INLINES_HIDDEN TRUE
+            CXX_VISIBILITY_PRESET hidden)
+    endforeach()
+endfunction()
+
+# Copies a built program to build/out/bin/<name> after each build.
+function(qm_publish_program target name)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${QM_OUT_DIR}/bin"
+        COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${QM_OUT_DIR}/bin/${name}"
+        VERBATIM)
+endfunction()
+
+# A GoogleTest executable whose cases CTest lists one by one. FLAVOUR plugin or desktop (default)
+# picks the JUCE configuration.
+# process a fresh temporary HOME and TMPDIR and a JUCE GUI initialiser.
+function(qm_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT;FLAVOUR" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(NOT ARG_FLAVOUR)
+        set(ARG_FLAVOUR desktop)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} qm_test_support_${ARG_FLAVOUR} GTest::gmock Threads::Threads)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QM_BUILD_DIR=${CMAKE_BINARY_DIR};QM_OUT_DIR=${QM_OUT_DIR};QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENVIRONMENT}")
+endfunction()

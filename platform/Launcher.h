@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace qm::platform
+{
+/** Starts programs and opens documents or web pages the way the desktop would, never through a
+    shell. The process-wide instance can be replaced, so tests record instead of starting. */
+class Launcher
+{
+public:
+    virtual ~Launcher() = default;
+
+    /** Starts the program file itself, detached, with the given arguments. Returns false when
+        the file is missing, not executable or could not be started. */
+    virtual bool startProgram (const juce::File& program, const juce::StringArray& arguments) = 0;
+
+    /** Opens a file, folder or URL with the desktop's default handler. */
+    virtual bool openDocument (const juce::String& fileOrUrl) = 0;
+
+    /** Shows a file or folder selected in the file browser (its parent folder opens). */
+    virtual bool revealInFileBrowser (const juce::File& file) = 0;
+};
+
+/** The launcher in use: the system one unless a ScopedLauncher replaced it. */
+Launcher& launcher();
+
+/** The real launcher of this platform. */
+Launcher& systemLauncher();
+
+/** Replaces the process-wide launcher for as long as it lives. */
+class ScopedLauncher
+{
+public:
+    explicit ScopedLauncher (Launcher& replacement);
+    ~ScopedLauncher();
+
+private:
+    Launcher* previous;
+    JUCE_DECLARE_NON_COPYABLE (ScopedLauncher)
+};
+
+/** A launcher that starts nothing and remembers what it was asked; for tests. */
+class RecordingLauncher final : public Launcher
+{
+public:
+    struct Call
+    {
+        juce::String kind; // "program", "document" or "reveal"
+        juce::String target;
+        juce::StringArray arguments;
+    };
+
+    bool startProgram (const juce::File& program, const juce::StringArray& arguments) override;
+    bool openDocument (const juce::String& fileOrUrl) override;
+    bool revealInFileBrowser (const juce::File& file) override;
+
+    std::vector<Call> calls;
+    bool result = true; // what every call reports
+};
+} // namespace qm::platform

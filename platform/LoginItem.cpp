@@ -1,0 +1,174 @@
+#include "LoginItem.h"
+
+namespace qm::platform
+{
+juce::String loginCommandFor (const juce::File& program)
+{
+    return "\"" + program.getFullPathName() + "\" --background";
+}
+
+#if JUCE_WINDOWS
+namespace
+{
+    juce::String runKey (const juce::String& name)
+    {
+        return "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\" + name;
+    }
+} // namespace
+
+juce::File loginItemFile (const juce::String&) { return {}; }
+bool loginItemExists (const juce::String& name) { return juce::WindowsRegistry::valueExists (runKey (name)); }
+juce::String readLoginItem (const juce::String& name) { return juce::WindowsRegistry::getValue (runKey (name)); }
+bool writeLoginItem (const juce::String& name, const juce::String& command) { return juce::WindowsRegistry::setValue (runKey (name), command); }
+
+bool removeLoginItem (const juce::String& name)
+{
+    if (! loginItemExists (name))
+        return true;
+    juce::WindowsRegistry::deleteValue (runKey (name));
+    return ! loginItemExists (name);
+}
+#else
+namespace
+{
+    // Desktop Entry Exec rules: inside a quoted argument, " ` $ and \ take a backslash; then the
+    // value as a whole escapes each backslash again, and a literal % is written %%.
+    juce::String toExecValue (const juce::String& command)
+    {
+        juce::String exec;
+        if (command.startsWithChar ('"'))
+        {
+            const auto end = command.indexOfChar (1, '"');
+            const auto path = end > 0 ? command.substring (1, end) : command.substring (1);
+            const auto rest = end > 0 ? command.substring (end + 1) : juce::String();
+            exec << "\"";
+            for (auto c : path)
+            {
+                if (c == '"' || c == '`' || c == '$' || c == '\\')
+                    exec << "\\";
+                exec << juce::String::charToString (c);
+            }
+            exec << "\"" << rest;
+        }
+        else
+        {
+            exec = command;
+        }
+
+        juce::String value;
+        for (auto c : exec)
+        {
+            if (c == '\\')
+                value << "\\\\";
+            else if (c == '\n')
+                value << "\\n";
+            else if (c == '%')
+                value << "%%";
+            else
+                value << juce::String::charToString (c);
+        }
+        return value;
+    }
+
+    juce::String fromExecValue (const juce::String& value)
+    {
+        juce::String exec;
+        for (int i = 0; i < value.length(); ++i)
+        {
+            const auto c = value[i];
+            if (c == '\\' && i + 1 < value.length())
+            {
+                const auto next = value[++i];
+                exec << (next == 'n' ? juce::String ("\n") : next == 's' ? juce::String (" ")
+                         : next == 't' ? juce::String ("\t") : juce::String::charToString (next));
+            }
+            else if (c == '%' && i + 1 < value.length() && value[i + 1] == '%')
+            {
+                exec << "%";
+                ++i;
+            }
+            else
+            {
+                exec << juce::String::charToString (c);
+            }
+        }
+
+        if (! exec.startsWithChar ('"'))
+            return exec;
+
+        juce::String path;
+        int i = 1;
+        for (; i < exec.length() && exec[i] != '"'; ++i)
+        {
+            if (exec[i] == '\\' && i + 1 < exec.length())
+                ++i;
+            path << juce::String::charToString (exec[i]);
+        }
+        return "\"" + path + "\"" + exec.substring (i + 1);
+    }
+
+    juce::String singleLine (const juce::String& text)
+    {
+        return text.replaceCharacters ("\r\n", "  ");
+    }
+} // namespace
+
+juce::File loginItemFile (const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("autostart")
+        .getChildFile (juce::File::createLegalFileName (name) + ".desktop");
+}
+
+bool loginItemExists (const juce::String& name)
+{
+    return loginItemFile (name).existsAsFile();
+}
+
+juce::String readLoginItem (const juce::String& name)
+{
+    const auto file = loginItemFile (name);
+    if (! file.existsAsFile() || file.getSize() > 65536)
+        return {};
+
+    juce::StringArray lines;
+    file.readLines (lines);
+    bool inEntry = false;
+    for (auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+        if (trimmed.startsWithChar ('['))
+            inEntry = trimmed == "[Desktop Entry]";
+        else if (inEntry && trimmed.startsWith ("Exec="))
+            return fromExecValue (trimmed.fromFirstOccurrenceOf ("=", false, false));
+    }
+    return {};
+}
+
+bool writeLoginItem (const juce::String& name, const juce::String& command)
+{
+    const auto file = loginItemFile (name);
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::String text;
+    text << "[Desktop Entry]\n"
+         << "Type=Application\n"
+         << "Name=" << singleLine (name) << "\n"
+         << "Exec=" << toExecValue (command) << "\n"
+         << "Terminal=false\n"
+         << "X-GNOME-Autostart-enabled=true\n";
+
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    if (! temporary.getFile().replaceWithText (text, false, false, "\n"))
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool removeLoginItem (const juce::String& name)
+{
+    const auto file = loginItemFile (name);
+    return ! file.exists() || file.deleteFile();
+}
+#endif
+} // namespace qm::platform

@@ -44,8 +44,18 @@ function(qm_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # The discovered tests' properties travel as a flattened list, so only one ENVIRONMENT entry
+    # survives; the build and source folders reach the tests as compile definitions instead.
+    set(properties TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_ENVIRONMENT)
+        list(LENGTH ARG_ENVIRONMENT count)
+        if(count GREATER 1)
+            message(FATAL_ERROR "qm_add_test(${name}): give at most one ENVIRONMENT entry")
+        endif()
+        list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QM_BUILD_DIR=${CMAKE_BINARY_DIR};QM_OUT_DIR=${QM_OUT_DIR};QM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENVIRONMENT}")
+        PROPERTIES ${properties})
 endfunction()

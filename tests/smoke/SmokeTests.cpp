@@ -18,3 +18,9 @@ TEST (TestEnvironment, RunsAProgramWithInputAndEnvironment)
     EXPECT_EQ (r.out.trim(), "hello-yes");
     EXPECT_EQ (r.err.trim(), "err");
 }
+
+TEST (TestEnvironment, KnowsTheBuildAndSourceFolders)
+{
+    EXPECT_TRUE (qm::test::sourceDir().getChildFile ("VERSION").existsAsFile());
+    EXPECT_EQ (qm::test::outDir().getFileName(), "out");
+}

@@ -34,12 +34,12 @@ static juce::File folderFromEnvironment (const char* name, const juce::File& fal
 
 juce::File outDir()
 {
-    return folderFromEnvironment ("QM_OUT_DIR", juce::File::getCurrentWorkingDirectory().getChildFile ("out"));
+    return folderFromEnvironment ("QM_OUT_DIR", juce::File (QM_TEST_OUT_DIR));
 }
 
 juce::File sourceDir()
 {
-    return folderFromEnvironment ("QM_SOURCE_DIR", juce::File::getCurrentWorkingDirectory());
+    return folderFromEnvironment ("QM_SOURCE_DIR", juce::File (QM_TEST_SOURCE_DIR));
 }
 
 namespace

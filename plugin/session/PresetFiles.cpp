@@ -1,0 +1,168 @@
+#include "PresetFiles.h"
+
+#include <atomic>
+
+namespace qm::presetfiles
+{
+namespace
+{
+    std::atomic<int> failingWrites{0};
+}
+
+int comparePresetFiles (const juce::File& a, const juce::File& b)
+{
+    const auto order = a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false);
+    return order != 0 ? order : a.getFullPathName().compare (b.getFullPathName());
+}
+
+bool hasLegalFileName (const juce::String& presetName)
+{
+    return juce::File::createLegalFileName (presetName.trim()).trim().isNotEmpty();
+}
+
+juce::File fileForName (const juce::File& folder, const juce::String& presetName)
+{
+    return folder.getChildFile (juce::File::createLegalFileName (presetName.trim()) + extension);
+}
+
+juce::Array<juce::File> caseVariants (const juce::File& file)
+{
+    juce::Array<juce::File> variants;
+    const auto folder = file.getParentDirectory();
+    if (!folder.isDirectory())
+        return variants;
+
+    const auto name = file.getFileName();
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto candidate = entry.getFile();
+        if (candidate.getFileName().equalsIgnoreCase (name) && candidate.getFileName() != name)
+            variants.add (candidate);
+    }
+    return variants;
+}
+
+bool existsIgnoringCase (const juce::File& file)
+{
+    return file.exists() || !caseVariants (file).isEmpty();
+}
+
+juce::File freeChildFile (const juce::File& folder, const juce::String& stem, const juce::String& suffix)
+{
+    auto candidate = folder.getChildFile (stem + suffix);
+    if (!existsIgnoringCase (candidate))
+        return candidate;
+
+    for (int number = 2;; ++number)
+    {
+        auto name = stem;
+        if (juce::CharacterFunctions::isDigit (stem.getLastCharacter()))
+            name << '_';
+        name << number;
+        candidate = folder.getChildFile (name + suffix);
+        if (!existsIgnoringCase (candidate))
+            return candidate;
+    }
+}
+
+bool xmlNestingWithin (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    auto p = text.getCharPointer();
+    while (!p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+        ++p;
+        const auto next = *p;
+        if (next == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+            continue;
+        }
+        if (next == '!' || next == '?')
+            continue; // comments, declarations and CDATA open no element
+
+        // Find the end of the tag, skipping quoted attribute values, to see if it closes itself.
+        juce::juce_wchar quote = 0, previous = 0;
+        while (!p.isEmpty())
+        {
+            const auto c = *p;
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+            previous = c;
+            ++p;
+        }
+        if (previous != '/' && ++depth > maxDepth)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > (size_t)maxPresetFileBytes || !xmlNestingWithin (text, maxPresetNesting))
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return nullptr;
+    return parseText (file.loadFileAsString());
+}
+
+bool replaceWithBytes (const juce::File& target, const void* data, size_t size)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    // Hidden and without the preset extension, so a listing never shows a half-written file.
+    const auto temporaryName =
+        "." + target.getFileName() + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    juce::TemporaryFile temporary (target, target.getSiblingFile (temporaryName));
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (!out.openedOk())
+            return false;
+
+        const bool failing = failingWrites.load() > 0;
+        const auto toWrite = failing ? size / 2 : size;
+        const bool written = out.write (data, toWrite);
+        out.flush();
+        if (failing || !written || out.getStatus().failed())
+            return false; // the temporary file goes with `temporary`
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool replaceWithText (const juce::File& target, const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return replaceWithBytes (target, utf8, std::strlen (utf8));
+}
+
+ScopedFailingWrites::ScopedFailingWrites()
+{
+    ++failingWrites;
+}
+ScopedFailingWrites::~ScopedFailingWrites()
+{
+    --failingWrites;
+}
+} // namespace qm::presetfiles

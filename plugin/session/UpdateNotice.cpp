@@ -1,0 +1,139 @@
+#include "UpdateNotice.h"
+
+#include <platform/Folders.h>
+#include <platform/Launcher.h>
+
+#ifndef QM_WEBSITE_URL
+#define QM_WEBSITE_URL "https://www.quillmere.com"
+#endif
+
+namespace qm
+{
+namespace
+{
+    bool isAcceptedVersion (const juce::String& version)
+    {
+        return version.length() <= 16 && version.containsOnly ("0123456789.");
+    }
+
+    // The notice is three levels deep. The JSON parser recurses once per level, so text nested
+    // much deeper than that is refused before it is parsed.
+    bool jsonNestingWithin (const juce::String& text, int maxDepth)
+    {
+        int depth = 0;
+        bool inString = false, escaped = false;
+        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxDepth)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+        return true;
+    }
+} // namespace
+
+std::vector<UpdateEntry> parseUpdatesFile (const juce::String& text)
+{
+    std::vector<UpdateEntry> entries;
+    if (!jsonNestingWithin (text, 16))
+        return entries;
+
+    const auto root = juce::JSON::parse (text);
+    if (!root.isObject() || root.getProperty ("type", {}).toString() != "qm-updates")
+        return entries;
+
+    const auto products = root.getProperty ("products", {});
+    auto* object = products.getDynamicObject();
+    if (object == nullptr || products.isArray())
+        return entries;
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto& value = property.value;
+        const auto name = value.isObject() ? value.getProperty ("name", {}).toString() : juce::String();
+        const auto version = value.isObject() ? value.getProperty ("version", {}).toString() : juce::String();
+        if (name.isEmpty() || !isAcceptedVersion (version))
+            continue;
+        entries.push_back ({property.name.toString(), name, version});
+    }
+    return entries;
+}
+
+UpdateNotice::UpdateNotice (juce::String product, juce::String version)
+    : productName (std::move (product))
+    , runningVersion (std::move (version))
+    , file (noticeFile())
+{
+}
+
+juce::File UpdateNotice::noticeFile()
+{
+    return platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile ("updates.json");
+}
+
+juce::String UpdateNotice::checkForUpdate()
+{
+    const bool isFile = file.existsAsFile();
+    const auto time = isFile ? file.getLastModificationTime().toMilliseconds() : (juce::int64)0;
+    const auto size = isFile ? file.getSize() : (juce::int64)0;
+
+    if (time == lastFileTime && size == lastFileSize)
+        return availableVersion;
+
+    lastFileTime = time;
+    lastFileSize = size;
+    availableVersion = {};
+
+    if (size < 1 || size > maxFileBytes)
+        return availableVersion;
+
+    // Read no more than the accepted size, whatever the file grew to since the size was taken.
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return availableVersion;
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
+    if (bytes.getSize() < 1 || bytes.getSize() > (size_t)maxFileBytes)
+        return availableVersion;
+
+    for (const auto& entry : parseUpdatesFile (bytes.toString()))
+        if (entry.name == productName && entry.version.compareNatural (runningVersion, false) > 0)
+            availableVersion = entry.version;
+
+    return availableVersion;
+}
+
+juce::String companionAppPage()
+{
+    return juce::String (QM_WEBSITE_URL).trimCharactersAtEnd ("/") + "/harbor";
+}
+
+void openCompanionApp()
+{
+    const auto program = platform::programFilesFolder()
+                             .getChildFile ("Quillmere")
+                             .getChildFile ("QM Harbor")
+                             .getChildFile (platform::programFileName ("QM Harbor"));
+
+    if (program.existsAsFile() && platform::launcher().startProgram (program, {}))
+        return;
+
+    platform::launcher().openDocument (companionAppPage());
+}
+} // namespace qm

@@ -1,0 +1,97 @@
+#include "SessionTestSupport.h"
+
+namespace qm::test
+{
+namespace
+{
+    using SessionSettingsTest = SessionTest;
+}
+
+TEST_F (SessionSettingsTest, KeysLandInTheProductsPropertiesFileUnderTheUsersConfigFolder)
+{
+    TestProcessor qm11;
+    TestProcessor qm33 (testConfig ("QM-33"));
+    const auto expected = testHome().getChildFile (".config/Quillmere/QM-11.settings");
+    EXPECT_EQ (qm11.session->getSettingsFile(), expected);
+
+    qm11.session->setGlobalSetting ("width", 1234);
+    qm11.session->setGlobalSetting ("Width", 999);
+    ASSERT_TRUE (expected.existsAsFile()) << "a write saves at once";
+
+    const auto xml = juce::parseXML (expected);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    EXPECT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildByAttribute ("name", "width")->getStringAttribute ("val"), "1234");
+
+    EXPECT_EQ (qm11.session->getGlobalSetting ("width", 0).toString(), "1234") << "keys are case-sensitive";
+    EXPECT_EQ (qm11.session->getGlobalSetting ("Width", 0).toString(), "999");
+    EXPECT_EQ ((int)qm33.session->getGlobalSetting ("width", 960), 960) << "each product has its own file";
+
+    // Another instance reads what this one wrote; an empty value removes the key.
+    TestProcessor later;
+    EXPECT_EQ ((int)later.session->getGlobalSetting ("width", 0), 1234);
+    later.session->setGlobalSetting ("width", "");
+    EXPECT_FALSE (qm11.session->getGlobalSetting ("width", {}).toString().isNotEmpty());
+    EXPECT_EQ (juce::parseXML (expected)->getNumChildElements(), 1);
+}
+
+TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnTheNextWrite)
+{
+    struct Case
+    {
+        const char* label;
+        juce::MemoryBlock bytes;
+    };
+    auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    auto binaryWithCount = [] (int count)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (('P' << 24) | ('R' << 16) | ('O' << 8) | 'P');
+        out.writeInt (count);
+        out.writeString ("defaultPreset");
+        return out.getMemoryBlock();
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not XML", text ("defaultPreset=factory:5")},
+        {"another root", text ("<SETTINGS><VALUE name=\"defaultPreset\" val=\"factory:5\"/></SETTINGS>")},
+        {"value without a name", text ("<PROPERTIES><VALUE val=\"factory:5\"/></PROPERTIES>")},
+        {"key in another case", text ("<PROPERTIES><VALUE name=\"DefaultPreset\" val=\"factory:5\"/></PROPERTIES>")},
+        {"truncated", text ("<PROPERTIES><VALUE name=\"defaultPreset\" val=\"fact")},
+        {"binary header claiming many entries", binaryWithCount (0x7fffffff)},
+        {"random bytes",
+         []
+         {
+             juce::MemoryBlock b (4096);
+             juce::Random r (7);
+             r.fillBitsRandomly (b.getData(), b.getSize());
+             return b;
+         }()},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SetUp();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        TestProcessor p;
+        EXPECT_EQ (p.session->getFactoryIndex(), 0) << "no valid default preset";
+        EXPECT_EQ (p.session->getGlobalSetting ("defaultPreset", "none").toString(), "none");
+        EXPECT_EQ (p.session->getDefaultPresetName(), "");
+
+        p.session->setGlobalSetting ("width", 1000);
+        EXPECT_EQ ((int)p.session->getGlobalSetting ("width", 0), 1000);
+    }
+
+    // A folder where the file belongs: reads give defaults, writes are lost quietly.
+    SetUp();
+    settingsFile().createDirectory();
+    TestProcessor p;
+    p.session->setGlobalSetting ("width", 1000);
+    EXPECT_EQ ((int)p.session->getGlobalSetting ("width", 5), 5);
+    EXPECT_TRUE (settingsFile().isDirectory());
+}
+} // namespace qm::test

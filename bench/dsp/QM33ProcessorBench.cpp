@@ -1,0 +1,69 @@
+// QM-33's whole processBlock (sanitising, metering, 2x oversampling, the optical model and the
+// blend), and the optical model on its own: the share of processBlock that is QM-33's own work.
+#include "BenchSupport.h"
+#include "products/qm33/QM33AudioProcessor.h"
+
+namespace
+{
+/** Leveling hard, so the cell, the coupling stage's solver and the colour stages all work. */
+class LevelingQM33 : public QM33AudioProcessor
+{
+public:
+    LevelingQM33()
+    {
+        for (const auto& [id, value] : {std::pair{"peakReduction", 70.0f}, std::pair{"gain", 45.0f}})
+        {
+            auto* p = parameters.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+    }
+};
+
+void runOpticalModel (benchmark::State& state, int mode, bool colour)
+{
+    constexpr double modelRate = 96000.0;
+    constexpr int blockSamples = 1024; // a 512-sample host block at 2x
+
+    OpticalModel model;
+    model.prepare (modelRate, 2);
+    OpticalModel::Parameters p;
+    p.peakReduction = 70.0f;
+    p.gain = 45.0f;
+    p.mode = mode;
+    p.colour = colour;
+    model.setParameters (p);
+
+    juce::AudioBuffer<float> programme (2, qm::bench::programmeLength);
+    qm::bench::fillProgramme (programme, modelRate);
+    juce::AudioBuffer<float> block (2, blockSamples);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, programme, ch, position, blockSamples);
+        position = (position + blockSamples) % (qm::bench::programmeLength - blockSamples);
+
+        model.setParameters (p);
+        for (int start = 0; start < blockSamples; start += 32)
+        {
+            float* chunk[2] = {block.getWritePointer (0) + start, block.getWritePointer (1) + start};
+            benchmark::DoNotOptimize (model.processChunk (chunk, 2, 32));
+        }
+        benchmark::ClobberMemory();
+    }
+    qm::bench::countHostSamples (state, blockSamples);
+}
+
+const bool registered = []
+{
+    qm::bench::registerProcessBlock<LevelingQM33> ("QM-33");
+    benchmark::RegisterBenchmark ("model/optical/processChunk/Compress",
+                                  [] (benchmark::State& s) { runOpticalModel (s, 0, true); });
+    benchmark::RegisterBenchmark ("model/optical/processChunk/Limit",
+                                  [] (benchmark::State& s) { runOpticalModel (s, 1, true); });
+    benchmark::RegisterBenchmark ("model/optical/processChunk/Compress clean",
+                                  [] (benchmark::State& s) { runOpticalModel (s, 0, false); });
+    return true;
+}();
+} // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qmhost
+{
+/** The module's VST3 factory as a host reads it: factory info, every class with its id and
+    category, and which of the module entry points are exported. Reads the module that JUCE's
+    hosting code has already loaded (and initialised); fails with an error text otherwise. */
+juce::var readFactory (const juce::File& moduleFile, juce::String& error);
+
+/** The latency the plug-in's VST3 audio processor reports now (what a host re-reads when the
+    plug-in announces a latency change), or -1 when it cannot be asked. */
+int readLatency (juce::AudioPluginInstance& instance);
+} // namespace qmhost

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qmhost
+{
+/** A failed command: one line for standard error and the exit code. */
+struct Failure
+{
+    juce::String message;
+    int exitCode = 1;
+};
+
+/** Parsed command line: the positional arguments and the options. */
+struct Arguments
+{
+    juce::StringArray positional;
+    juce::StringArray settings; // "id=plain" from --set
+    int blockSize = 512;
+    double sampleRate = 48000.0;
+    double seconds = 4.0;
+    juce::String chunkFile;
+};
+
+int info (const Arguments& args);
+int render (const Arguments& args);
+int state (const Arguments& args);
+int saveState (const Arguments& args);
+int makeDrums (const Arguments& args);
+} // namespace qmhost

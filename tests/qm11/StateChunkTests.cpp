@@ -102,6 +102,42 @@ TEST_P (StateChunk, RoundTripIntoAFreshInstanceRestoresEveryValue)
         EXPECT_NEAR (actual[i], expected[i], 1.0e-4f) << processor->getParameters()[(int)i]->getName (64);
 }
 
+TEST_P (StateChunk, SessionTravelsWithTheChunk)
+{
+    // Slot A: a factory preset with one value changed; slot B: another change; editor state set.
+    auto& session = *processor->session;
+    session.loadFactoryPreset (2);
+    const auto presetName = session.getPresetName();
+    auto* firstSessionParameter = processor->getParameters()[0];
+    firstSessionParameter->setValueNotifyingHost (0.25f);
+    const auto slotA = valuesOf (*processor);
+    session.selectSlot (1);
+    firstSessionParameter->setValueNotifyingHost (0.75f);
+    const auto slotB = valuesOf (*processor);
+    session.setUiProperty ("width", 900);
+    session.setUiProperty ("drawer", true);
+    const auto block = save (*processor);
+
+    auto fresh = GetParam().create();
+    fresh->session->pushUndoSnapshot();
+    fresh->setStateInformation (block.getData(), (int)block.getSize());
+    auto& restored = *fresh->session;
+    EXPECT_FALSE (restored.canUndo());
+    EXPECT_EQ (restored.getSlot(), 1);
+    EXPECT_TRUE (restored.hasOtherSlot());
+    EXPECT_EQ (restored.getPresetName(), presetName);
+    EXPECT_EQ ((int)restored.getUiProperty ("width", 0), 900);
+    EXPECT_TRUE ((bool)restored.getUiProperty ("drawer", false));
+    EXPECT_EQ (valuesOf (*fresh), slotB);
+
+    restored.selectSlot (0);
+    const auto restoredA = valuesOf (*fresh);
+    ASSERT_EQ (restoredA.size(), slotA.size());
+    for (size_t i = 0; i < slotA.size(); ++i)
+        EXPECT_NEAR (restoredA[i], slotA[i], 1.0e-4f);
+    EXPECT_EQ (restored.getFactoryIndex(), 2);
+}
+
 TEST_P (StateChunk, RootTagIsComparedIgnoringCase)
 {
     const auto block = chunkWithRoot (GetParam().stateType.toLowerCase());

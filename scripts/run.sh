@@ -46,3 +46,24 @@ print("%s: in peak %.1f dB, rms %.1f dB; out peak %.1f dB, rms %.1f dB; differen
 install_bundle QM-11.vst3 && render_through QM-11.vst3 --set input=20 --set ratio=1
 install_bundle QM-33.vst3 && render_through QM-33.vst3 --set peakReduction=60 --set gain=45 --set mode=1
 "$OUT/bin/artgen" --preview "$OUT/preview" >/dev/null && echo "panel previews in $OUT/preview"
+
+# QM Harbor's command-line mode against the local server stand-in, in a scratch HOME so the
+# user's own account and settings stay untouched.
+harbor_demo() {
+    local server_out="$WORK/server.out" port=""
+    python3 "$ROOT/tools/server/qm_server.py" --scenario "$ROOT/tools/server/scenarios/demo.json" \
+        --idle-timeout 10 --max-requests 50 > "$server_out" 2>"$WORK/server.err" &
+    for _ in $(seq 1 100); do
+        port="$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$server_out" 2>/dev/null)"
+        [[ -n "$port" ]] && break
+        sleep 0.1
+    done
+    if [[ -z "$port" ]]; then
+        echo "run.sh: the server stand-in did not start" >&2
+        return 1
+    fi
+    mkdir -p "$WORK/home"
+    echo "QM Harbor --downloads against http://127.0.0.1:$port:"
+    HOME="$WORK/home" QM_HARBOR_SERVER="http://127.0.0.1:$port" "$OUT/bin/QM Harbor" --downloads
+}
+harbor_demo

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace qm
 {
@@ -257,68 +258,78 @@ bool UiPack::openPackMemory (const void* data, size_t size, juce::String* proble
         size, problem);
 }
 
+namespace
+{
+    juce::Image decodeEntry (const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        if (bytes == nullptr || size == 0)
+            return {};
+        if (size < 16 || std::memcmp (bytes, "QMJ1", 4) != 0)
+            return loadPicture (data, size);
+
+        const auto width = (int32_t)readLE32 (bytes + 4);
+        const auto height = (int32_t)readLE32 (bytes + 8);
+        const uint32_t jpegSize = readLE32 (bytes + 12);
+        if (width <= 0 || height <= 0 || width > maxPackImageWidth || height > maxPackImageHeight ||
+            size - 16 < jpegSize)
+            return {};
+
+        const auto colour = loadPicture (bytes + 16, jpegSize);
+        if (!colour.isValid() || colour.getWidth() != width || colour.getHeight() != height)
+            return {};
+
+        const size_t pixels = (size_t)width * (size_t)height;
+        std::vector<uint8_t> alpha (pixels);
+        {
+            juce::MemoryInputStream compressed (bytes + 16 + jpegSize, size - 16 - jpegSize, false);
+            juce::GZIPDecompressorInputStream inflater (&compressed, false,
+                                                        juce::GZIPDecompressorInputStream::zlibFormat);
+            size_t got = 0;
+            while (got < pixels)
+            {
+                const int chunk = (int)std::min<size_t> (pixels - got, 1 << 20);
+                const int n = inflater.read (alpha.data() + got, chunk);
+                if (n <= 0)
+                    return {};
+                got += (size_t)n;
+            }
+        }
+
+        const juce::Image rgb = juce::SoftwareImageType().convert (colour).convertedToFormat (juce::Image::RGB);
+        juce::Image result (juce::Image::ARGB, width, height, false);
+        const juce::Image::BitmapData src (rgb, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData dst (result, juce::Image::BitmapData::writeOnly);
+        if (src.pixelStride != 3 || dst.pixelStride != 4)
+            return {};
+
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* a = alpha.data() + (size_t)y * (size_t)width;
+            for (int x = 0; x < width; ++x)
+            {
+                const auto* in = reinterpret_cast<const juce::PixelRGB*> (src.getPixelPointer (x, y));
+                auto* out = reinterpret_cast<juce::PixelARGB*> (dst.getPixelPointer (x, y));
+                const uint8_t alphaByte = a[x];
+                out->setARGB (alphaByte, std::min (in->getRed(), alphaByte), std::min (in->getGreen(), alphaByte),
+                              std::min (in->getBlue(), alphaByte));
+            }
+        }
+        return result;
+    }
+} // namespace
+
 juce::Image decodePackImage (const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*> (data);
-    if (bytes == nullptr || size == 0)
-        return {};
-    if (size < 16 || std::memcmp (bytes, "QMJ1", 4) != 0)
-        return loadPicture (data, size);
-
-    const auto width = (int32_t)readLE32 (bytes + 4);
-    const auto height = (int32_t)readLE32 (bytes + 8);
-    const uint32_t jpegSize = readLE32 (bytes + 12);
-    if (width <= 0 || height <= 0 || width > maxPackImageWidth || height > maxPackImageHeight || size - 16 < jpegSize)
-        return {};
-
-    const auto colour = loadPicture (bytes + 16, jpegSize);
-    if (!colour.isValid() || colour.getWidth() != width || colour.getHeight() != height)
-        return {};
-
-    const size_t pixels = (size_t)width * (size_t)height;
-    std::vector<uint8_t> alpha;
+    // The header may name a picture too large for this machine's memory.
     try
     {
-        alpha.resize (pixels);
+        return decodeEntry (data, size);
     }
     catch (const std::bad_alloc&)
     {
         return {};
     }
-    {
-        juce::MemoryInputStream compressed (bytes + 16 + jpegSize, size - 16 - jpegSize, false);
-        juce::GZIPDecompressorInputStream inflater (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
-        size_t got = 0;
-        while (got < pixels)
-        {
-            const int chunk = (int)std::min<size_t> (pixels - got, 1 << 20);
-            const int n = inflater.read (alpha.data() + got, chunk);
-            if (n <= 0)
-                return {};
-            got += (size_t)n;
-        }
-    }
-
-    const juce::Image rgb = juce::SoftwareImageType().convert (colour).convertedToFormat (juce::Image::RGB);
-    juce::Image result (juce::Image::ARGB, width, height, false);
-    const juce::Image::BitmapData src (rgb, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData dst (result, juce::Image::BitmapData::writeOnly);
-    if (src.pixelStride != 3 || dst.pixelStride != 4)
-        return {};
-
-    for (int y = 0; y < height; ++y)
-    {
-        const uint8_t* a = alpha.data() + (size_t)y * (size_t)width;
-        for (int x = 0; x < width; ++x)
-        {
-            const auto* in = reinterpret_cast<const juce::PixelRGB*> (src.getPixelPointer (x, y));
-            auto* out = reinterpret_cast<juce::PixelARGB*> (dst.getPixelPointer (x, y));
-            const uint8_t alphaByte = a[x];
-            out->setARGB (alphaByte, std::min (in->getRed(), alphaByte), std::min (in->getGreen(), alphaByte),
-                          std::min (in->getBlue(), alphaByte));
-        }
-    }
-    return result;
 }
 
 juce::File packFileBesideModule (const juce::File& moduleFile)

@@ -59,3 +59,14 @@ function(qm_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${properties})
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+function(qm_add_child_directories)
+    file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+    list(SORT children)
+    foreach(dir IN LISTS children)
+        if(IS_DIRECTORY "${dir}" AND EXISTS "${dir}/CMakeLists.txt")
+            add_subdirectory("${dir}")
+        endif()
+    endforeach()
+endfunction()

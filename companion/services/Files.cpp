@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include "platform/JsonDepth.h"
 #include "platform/OwnerOnly.h"
 
 namespace qmh
@@ -25,36 +26,8 @@ juce::File fileFromEnvironment (const char* name, const juce::File& fallback)
 
 juce::var parseJson (const juce::String& text)
 {
-    constexpr int maxDepth = 64;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return {};
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
+    if (!qm::jsonNestingWithin (text, 64))
+        return {};
 
     juce::var result;
     if (juce::JSON::parse (text, result).failed())

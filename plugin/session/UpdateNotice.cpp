@@ -1,7 +1,8 @@
 #include "UpdateNotice.h"
 
-#include <platform/Folders.h>
-#include <platform/Launcher.h>
+#include "platform/Folders.h"
+#include "platform/JsonDepth.h"
+#include "platform/Launcher.h"
 
 #ifndef QM_WEBSITE_URL
 #define QM_WEBSITE_URL "https://www.quillmere.com"
@@ -15,42 +16,12 @@ namespace
     {
         return version.length() <= 16 && version.containsOnly ("0123456789.");
     }
-
-    // The notice is three levels deep. The JSON parser recurses once per level, so text nested
-    // much deeper than that is refused before it is parsed.
-    bool jsonNestingWithin (const juce::String& text, int maxDepth)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
-        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-                inString = true;
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxDepth)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-                --depth;
-        }
-        return true;
-    }
 } // namespace
 
 std::vector<UpdateEntry> parseUpdatesFile (const juce::String& text)
 {
     std::vector<UpdateEntry> entries;
+    // The notice is three levels deep; anything nested much deeper is refused before parsing.
     if (!jsonNestingWithin (text, 16))
         return entries;
 

@@ -53,7 +53,7 @@ public:
             // The "min" aggregate when there is one, else the single run.
             const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
             if (fastest || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                perSample[run.run_name.str()] = counter->second.value * 1.0e9;
+                perSample[run.run_name.function_name] = counter->second.value * 1.0e9;
         }
     }
 

@@ -334,6 +334,60 @@ TEST (FetModelTiming, AttackAndReleaseCoefficientsFollowTheirKnobsWithTheModelsS
         }
 }
 
+TEST (FetModelTiming, CoefficientsFollowTheCircuitsCornersAndTimeConstantsAtEveryRate)
+{
+    const double twoPi = 2.0 * pi;
+    for (double rate : {48000.0, 88200.0, 384000.0})
+        for (int ratio : {0, 4})
+        {
+            FetModel model;
+            model.prepare (rate, 2);
+            model.setParameters (withRatio (ratio));
+            const auto& k = model.getCoefficients();
+            const bool all = ratio == 4;
+            auto poleAt = [&] (double hz) { return std::exp (-twoPi * hz / rate); };
+            auto lowPassAt = [&] (double hz) { return 1.0 - std::exp (-twoPi * std::min (0.45 * rate, hz) / rate); };
+
+            struct Expectation
+            {
+                const char* what;
+                double actual, expected;
+            };
+            const Expectation expectations[] = {
+                {"parameter smoothing, 4 ms", k.smoothing, coefficientFor (0.004, rate)},
+                {"make-up smoothing, 20 ms", k.allBoostSmoothing, coefficientFor (0.02, rate)},
+                {"recovery exchange", k.exchange, coefficientFor (1.63462, rate)},
+                {"recovery leak", k.leak, coefficientFor (4.48469, rate)},
+                {"memory rise", k.memoryRise, coefficientFor (1.48587 * (all ? 3.53892 : 1.0), rate)},
+                {"memory fall", k.memoryFall, coefficientFor (1.6002 * (all ? 4.10504 : 1.0), rate)},
+                {"level envelope rise", k.allEnvelopeRise, coefficientFor (1.8598, rate)},
+                {"level envelope fall", k.allEnvelopeFall, coefficientFor (2.51484, rate)},
+                {"level envelope second fall", k.allEnvelopeFall2, coefficientFor (5.14547, rate)},
+                {"level envelope smoothing", k.allEnvelopeSmoothing, coefficientFor (0.0683193, rate)},
+                {"control low-pass", k.controlLowPass, lowPassAt (34644.7)},
+                {"transformer flux, 1 Hz", k.transformerLowPass, 1.0 - poleAt (1.0)},
+                {"input transformer has no high-pass", k.inputTransformerPole, 1.0},
+                {"output transformer high-pass", k.outputTransformerPole, poleAt (6.533)},
+                {"post-cell high-pass", k.cellHighPassPole, poleAt (2.16895)},
+                {"post-cell low-pass", k.cellLowPass, lowPassAt (36901.2)},
+                {"DC blocker, 0.2 Hz", k.dcBlockerPole, poleAt (0.2)},
+            };
+            for (const auto& e : expectations)
+                EXPECT_NEAR (e.actual, e.expected, 2.0e-7 * std::max (1.0, std::abs (e.expected)) + 1.0e-12)
+                    << e.what << " at " << rate << " Hz, ratio " << ratio;
+
+            // The input high-pass: a second-order 6.735 Hz, Q 0.892 cookbook filter (its calibration in
+            // single precision), computed and run in double.
+            const double w = twoPi * (double)6.735f / rate, alpha = std::sin (w) / (2.0 * (double)0.892f),
+                         a0 = 1.0 + alpha;
+            EXPECT_DOUBLE_EQ (k.highPassB0, (1.0 + std::cos (w)) / (2.0 * a0));
+            EXPECT_DOUBLE_EQ (k.highPassB1, -(1.0 + std::cos (w)) / a0);
+            EXPECT_DOUBLE_EQ (k.highPassB2, k.highPassB0);
+            EXPECT_DOUBLE_EQ (k.highPassA1, -2.0 * std::cos (w) / a0);
+            EXPECT_DOUBLE_EQ (k.highPassA2, (1.0 - alpha) / a0);
+        }
+}
+
 namespace
 {
 /** Seconds from a silence-to-loud step until the reading reaches half of where it is 0.3 s later. */

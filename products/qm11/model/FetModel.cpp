@@ -69,17 +69,18 @@ inline float fastTanh (float x) noexcept
     constexpr float limit = 7.90531110763549805f; // beyond it the rational form has reached 1
     x = x > limit ? limit : x;
     x = x < -limit ? -limit : x;
+    // Estrin's scheme: a shallower dependency chain than Horner's, for the detector's sake.
     const float x2 = x * x;
-    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
-    p = x * p;
-    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
+    const float x4 = x2 * x2;
+    const float x8 = x4 * x4;
+    const float p01 = 4.89352455891786e-03f + 6.37261928875436e-04f * x2;
+    const float p23 = 1.48572235717979e-05f + 5.12229709037114e-08f * x2;
+    const float p45 = -8.60467152213735e-11f + 2.00018790482477e-13f * x2;
+    const float p6 = -2.76076847742355e-16f;
+    const float p = x * ((p01 + x4 * p23) + x8 * (p45 + x4 * p6));
+    const float q01 = 4.89352518554385e-03f + 2.26843463243900e-03f * x2;
+    const float q23 = 1.18534705686654e-04f + 1.19825839466702e-06f * x2;
+    const float q = q01 + x4 * q23;
     return p / q;
 }
 
@@ -322,15 +323,27 @@ void FetModel::buildLawTable() noexcept
         }
 }
 
-FetModel::LawValues FetModel::lawFor (float voltage) const noexcept
+FetModel::LawValues FetModel::lawOutsideTable (float voltage) const noexcept
+{
+    // Negative, huge or not a number: the law itself, in single precision.
+    const float knee = std::max (0.0001f, kneeWidth);
+    float z = (voltage - kneeOffset) / knee;
+    if (z <= 20.0f)
+        z = std::log1p (std::exp (z));
+    const float r = reductionScale * std::pow (z * knee, reductionExponent);
+    return {r, std::sqrt (r), std::pow (r, allCellExponent), std::log1p (r)};
+}
+
+inline FetModel::LawValues FetModel::lawFor (float voltage) const noexcept
 {
     constexpr int fractionBits = 23 - 6; // 64 cells per octave
     static_assert ((1 << (23 - fractionBits)) == lawCellsPerOctave);
     constexpr std::uint32_t lowest = (std::uint32_t) (127 + lawLowestOctave) << 23;
     constexpr std::uint32_t highest = (std::uint32_t) (127 + lawLowestOctave + lawOctaves) << 23;
 
+    // For non-negative floats the bit pattern orders like the value: exponent, then mantissa.
     const auto bits = std::bit_cast<std::uint32_t> (voltage);
-    int index;
+    int index = 0;
     float t;
     if (bits >= lowest && bits < highest)
     {
@@ -339,18 +352,11 @@ FetModel::LawValues FetModel::lawFor (float voltage) const noexcept
     }
     else if (bits < lowest)
     {
-        // Non-negative and below the first octave (or zero).
-        index = 0;
-        t = voltage * (float)(1 << -lawLowestOctave);
+        t = voltage * (float)(1 << -lawLowestOctave); // the linear cell below the first octave
     }
     else
     {
-        // Negative, huge or not a number: the law itself.
-        float z = (voltage - kneeOffset) / std::max (0.0001f, kneeWidth);
-        if (z <= 20.0f)
-            z = std::log1p (std::exp (z));
-        const float r = reductionScale * std::pow (z * std::max (0.0001f, kneeWidth), reductionExponent);
-        return {r, std::sqrt (r), std::pow (r, allCellExponent), std::log1p (r)};
+        return lawOutsideTable (voltage);
     }
 
     const auto& cell = lawTable[index];
@@ -527,7 +533,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         if (v > 0.0f)
             s = v == 1.0f ? rectified : s + (rectified - s) * v;
 
-        const float control = s == 0.0f ? 0.0f : controlLimit * fastTanh (s * inverseControlLimit);
+        const float control = controlLimit * fastTanh (s * inverseControlLimit); // exactly 0 for s = 0
 
         // Detector: attack towards the control signal, release, and an exchange with the recovery
         // store that makes recovery slower after long reduction.
@@ -539,13 +545,11 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             for (int n = 1; n <= subSteps; ++n)
             {
                 const float target = n == subSteps ? control : previousControl + step * (float)n;
-                if (target > envelope)
-                {
-                    float rise = (target - envelope) * k.subAttack;
-                    if (k.subStepLimit > 0.0f)
-                        rise = std::min (rise, k.subStepLimit);
-                    envelope += rise;
-                }
+                // Rises only: a zero rise leaves the envelope exactly as it was, without a branch.
+                float rise = std::max (0.0f, target - envelope) * k.subAttack;
+                if (k.subStepLimit > 0.0f)
+                    rise = std::min (rise, k.subStepLimit);
+                envelope += rise;
                 envelope -= envelope * k.subRelease;
                 const float delta = (envelope - recovery) * k.subExchange;
                 envelope = flush (envelope - delta);
@@ -558,13 +562,10 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         }
         else
         {
-            if (control > envelope)
-            {
-                float rise = (control - envelope) * k.attack;
-                if (k.attackStepLimit > 0.0f)
-                    rise = std::min (rise, k.attackStepLimit);
-                envelope += rise;
-            }
+            float rise = std::max (0.0f, control - envelope) * k.attack;
+            if (k.attackStepLimit > 0.0f)
+                rise = std::min (rise, k.attackStepLimit);
+            envelope += rise;
             envelope -= envelope * k.release;
             const float delta = (envelope - recovery) * k.exchange;
             envelope = flush (envelope - delta);

@@ -87,8 +87,6 @@ public:
     const Coefficients& getCoefficients() const noexcept { return coefficients; }
     /** The gain cell's reduction variable r (gain 1 / (1 + r) for small signals). */
     float getReduction() const noexcept { return reduction; }
-    /** The "All" make-up gain, linear. */
-    float getAllGain() const noexcept { return allGain; }
 
     // Calibration of the modelled circuit: one fitted set of constants for the fixed equations.
     const float hpfFrequency = 6.735f;
@@ -177,6 +175,7 @@ private:
     void buildLawTable() noexcept;
     double reductionLaw (double voltage) const noexcept;
     LawValues lawFor (float voltage) const noexcept;
+    LawValues lawOutsideTable (float voltage) const noexcept;
 
     template <int fixedChannels>
     void processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept;

@@ -2,10 +2,13 @@
 // Shared pieces of the DSP benchmarks: the host configurations, a repeatable programme signal and
 // the registration of a product's whole processBlock. Every processBlock figure is printed next
 // to the bare oversampler pass of the same configuration (see Main.cpp).
+#include "HeapCounter.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,8 +101,27 @@ template <typename Processor> void runProcessBlock (benchmark::State& state, Hos
 }
 
 /** Registers "processBlock/<product>/<rate>/<block>" for every host configuration. */
+/** What one instance keeps on the heap without its editor: after construction, and after a
+    prepareToPlay at 48 kHz with 512-sample blocks (oversampler and dry buffer). */
+template <typename Processor> void measureInstanceMemory (benchmark::State& state)
+{
+    double constructed = 0.0, prepared = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = liveHeapBytes();
+        auto processor = std::make_unique<Processor>();
+        constructed = (double) (liveHeapBytes() - before);
+        processor->prepareToPlay (48000.0, 512);
+        prepared = (double) (liveHeapBytes() - before);
+    }
+    state.counters["heap_constructed_bytes"] = constructed;
+    state.counters["heap_prepared_bytes"] = prepared;
+}
+
 template <typename Processor> bool registerProcessBlock (const std::string& product)
 {
+    benchmark::RegisterBenchmark (("instanceMemory/" + product).c_str(), measureInstanceMemory<Processor>)
+        ->Iterations (3);
     for (const auto& config : hostConfigs())
         measured (benchmark::RegisterBenchmark (("processBlock/" + product + "/" + configName (config)).c_str(),
                                                 [config] (benchmark::State& state)

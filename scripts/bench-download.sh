@@ -25,8 +25,8 @@ mib = 64.0
 print("download + size and SHA-256 check: %8.1f ms  (%6.0f MiB/s)" % (download, mib / download * 1000))
 print("sha256sum of the same file:        %8.1f ms  (%6.0f MiB/s)" % (baseline, mib / baseline * 1000))
 if "sha256InProcess" in runs:
-    print("juce::SHA256 over FileInputStream: %8.1f ms  (the check as downloadFile runs it)" % ms("sha256InProcess"))
+    print("juce::SHA256 over a bare FileInputStream: %8.1f ms  (64-byte reads)" % ms("sha256InProcess"))
 if "sha256Buffered" in runs:
-    print("juce::SHA256, 1 MiB buffered read: %8.1f ms" % ms("sha256Buffered"))
+    print("juce::SHA256, 1 MiB buffered read: %8.1f ms  (as downloadFile checks)" % ms("sha256Buffered"))
 print("ratio download / sha256sum:        %8.2f" % (download / baseline))
 PY

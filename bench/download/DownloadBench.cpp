@@ -168,7 +168,7 @@ void sha256sumBaseline (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * fileBytes);
 }
 
-// The digest step on its own, as downloadFile computes it: where the check's time goes.
+// The digest over a bare file stream (64-byte reads), next to the buffered read downloadFile uses.
 void sha256InProcess (benchmark::State& state)
 {
     auto& fixture = Fixture::get();

@@ -84,6 +84,7 @@ public:
         float outputGainTarget = 1.0f;
         float exponentTarget = 1.0f;
         float emphasisTarget = 0.0f;
+        float emphasisTrackingTarget = 0.0f; // tracking exponent 0.9 * log10 (1 + emphasis target)
         float feedForwardTarget = 0.0f;
         float colourTarget = 1.0f;
         float colourDrive = 0.0f;
@@ -157,11 +158,19 @@ private:
         numSmoothers
     };
 
+    /** Smoothed values for each sample of one piece (smoothers do not depend on the signal). */
+    struct Glides;
+    static constexpr int maxPiece = 32;
+
     void updateCoefficients() noexcept;
     void clearState() noexcept;
     void jumpSmoothersToTargets() noexcept;
     float target (int index) const noexcept;
     float outputShaper (float n) const noexcept;
+    bool glide (Glides& glides, int numSamples) noexcept;
+    void applyOutputStage (float* const* channels, int channelCount, int numSamples, const Glides& glides,
+                           bool colourInPiece) noexcept;
+    template <int fixedChannels> void processPiece (float* const* channels, int givenChannels, int numSamples) noexcept;
 
     const Calibration calibration;
     Parameters parameters;
@@ -183,6 +192,7 @@ private:
     float coupling = 0.0f;
     float lowClipState = 0.0f;
     float lowClipCorrection = 0.0f;
+    float conductance = 0.0f; // of the last processed sample
 
     // Derived once at construction from the calibration.
     float couplingNewtonThreshold = 0.0f;

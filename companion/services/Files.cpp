@@ -3,6 +3,8 @@
 #include "platform/JsonDepth.h"
 #include "platform/OwnerOnly.h"
 
+#include <cstring>
+
 namespace qmh
 {
 juce::String environmentValue (const char* name, bool& defined)
@@ -24,9 +26,16 @@ juce::File fileFromEnvironment (const char* name, const juce::File& fallback)
     return juce::File::getCurrentWorkingDirectory().getChildFile (value);
 }
 
+bool isValidUtf8 (const juce::String& text)
+{
+    // The byte count comes from the terminating zero, which never needs a step through the text.
+    const auto* bytes = text.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (std::strlen (bytes)));
+}
+
 juce::var parseJson (const juce::String& text)
 {
-    if (!qm::jsonNestingWithin (text, 64))
+    if (!isValidUtf8 (text) || !qm::jsonNestingWithin (text, 64))
         return {};
 
     juce::var result;
@@ -44,7 +53,9 @@ juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes)
         return {};
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock (bytes, maxBytes + 1);
-    if (static_cast<juce::int64> (bytes.getSize()) > maxBytes)
+    if (static_cast<juce::int64> (bytes.getSize()) > maxBytes ||
+        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
+                                                static_cast<int> (bytes.getSize())))
         return {};
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
 }

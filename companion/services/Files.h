@@ -14,12 +14,18 @@ juce::String environmentValue (const char* name, bool& defined);
     taken from the current working folder); otherwise the fallback. */
 juce::File fileFromEnvironment (const char* name, const juce::File& fallback);
 
-/** Parses JSON text; a void value for anything that is not JSON, and for text nested more than
-    64 levels deep (the framework's parser recurses once per level). */
+/** False when the text holds bytes that are not UTF-8. The framework keeps such bytes of a file
+    or a reply as they are, and stepping through them reads past the end of the text, so outside
+    text is checked with this before anything walks over it. */
+bool isValidUtf8 (const juce::String& text);
+
+/** Parses JSON text; a void value for anything that is not JSON, for text that is not UTF-8,
+    and for text nested more than 64 levels deep (the framework's parser recurses once per
+    level). */
 juce::var parseJson (const juce::String& text);
 
 /** Reads a whole file as text. An empty text for a missing file, anything that is not a plain
-    file, or a file larger than maxBytes. */
+    file, a file larger than maxBytes, or one that is not UTF-8. */
 juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes = 1 << 20);
 
 /** Every line feed not already preceded by a carriage return becomes CR LF. */

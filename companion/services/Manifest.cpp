@@ -194,6 +194,8 @@ Manifest readManifest (const juce::var& payload)
 
 Manifest checkManifest (const juce::String& text, const juce::String& modulusHex)
 {
+    if (!isValidUtf8 (text))
+        return {};
     juce::StringArray parts;
     parts.addTokens (text.trim(), ".", {});
     if (parts.size() != 3 || parts[0] != textPrefix)

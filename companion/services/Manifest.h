@@ -44,7 +44,8 @@ Result fetchManifest();
 Result acceptManifestReply (int status, const juce::String& text);
 Result acceptManifestReply (int status, const juce::String& text, const juce::String& modulusHex);
 
-/** The manifest a text form proves with the built-in key, or the empty manifest. */
+/** The manifest a text form proves with the built-in key, or the empty manifest (also for text
+    that is not UTF-8). */
 Manifest checkManifest (const juce::String& text);
 
 /** The same with a given RSA modulus (hexadecimal); the public exponent is 65537. */

@@ -24,6 +24,8 @@ namespace
     Address parseAddress (const juce::String& url)
     {
         Address a;
+        if (!isValidUtf8 (url))
+            return a;
         for (auto c : url)
             if (c <= 0x20 || c == 0x7f)
                 return a;
@@ -109,6 +111,8 @@ namespace
 
     juce::String resolveLocation (const juce::String& from, const juce::String& location)
     {
+        if (!isValidUtf8 (location))
+            return {};
         const auto loc = location.trim();
         if (loc.isEmpty())
             return {};
@@ -130,6 +134,13 @@ namespace
         if (path.isEmpty())
             path = "/";
         return origin + path + loc;
+    }
+
+    juce::String utf8TextOf (const juce::MemoryOutputStream& bytes)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = static_cast<int> (bytes.getDataSize());
+        return juce::CharPointer_UTF8::isValidString (data, size) ? juce::String::fromUTF8 (data, size) : juce::String();
     }
 
     bool isRedirectStatus (int status)
@@ -196,11 +207,11 @@ bool readTextLimited (juce::InputStream& stream, juce::int64 maxBytes, juce::Str
         bytes.write (buffer.get(), static_cast<size_t> (n));
         if (static_cast<juce::int64> (bytes.getDataSize()) > maxBytes)
         {
-            text = bytes.toUTF8();
+            text = utf8TextOf (bytes);
             return false;
         }
     }
-    text = bytes.toUTF8();
+    text = utf8TextOf (bytes);
     return true;
 }
 
@@ -221,7 +232,7 @@ GetResponse openGet (const juce::String& url, int timeoutMs)
                            .withStatusCode (&status)
                            .withResponseHeaders (&headers);
         response.stream = juce::URL (current).createInputStream (options);
-        response.status = response.stream != nullptr ? juce::jmax (0, status) : juce::jmax (0, status);
+        response.status = juce::jmax (0, status);
         if (response.stream == nullptr)
             return response;
 

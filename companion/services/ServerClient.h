@@ -63,6 +63,7 @@ struct GetResponse
 /** A GET of an absolute address, following at most 5 allowed redirects. */
 GetResponse openGet (const juce::String& url, int timeoutMs);
 
-/** Reads a stream to its end as UTF-8 text; false (and the text so far) once it passes maxBytes. */
+/** Reads a stream to its end as UTF-8 text; false (and the text so far) once it passes maxBytes.
+    Bytes that are not UTF-8 give an empty text. */
 bool readTextLimited (juce::InputStream& stream, juce::int64 maxBytes, juce::String& text);
 } // namespace qmh

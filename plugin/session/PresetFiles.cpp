@@ -1,6 +1,7 @@
 #include "PresetFiles.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace qm::presetfiles
 {
@@ -113,11 +114,113 @@ bool xmlNestingWithin (const juce::String& text, int maxDepth)
     return true;
 }
 
+bool isParsableXml (const juce::String& text, int maxDepth)
+{
+    bool insideRoot = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        if (*p == '&' && p[1] == '#')
+        {
+            // The parser steps over the character after a broken character reference, past the
+            // end of the text when the reference ends it.
+            auto q = p + 2;
+            const bool hex = *q == 'x' || *q == 'X';
+            if (hex)
+                ++q;
+            int digits = 0;
+            for (; hex ? juce::CharacterFunctions::getHexDigitValue (*q) >= 0 : juce::CharacterFunctions::isDigit (*q);
+                 ++q)
+                ++digits;
+            if (digits == 0 || digits > (hex ? 8 : 12) || *q != ';')
+                return false;
+            continue;
+        }
+        if (*p != '<')
+            continue;
+        const auto next = p[1];
+        if (next == '?')
+        {
+            // The framework's parser never returns from a processing instruction followed by
+            // text inside an element; the products write one only before the root.
+            if (insideRoot)
+                return false;
+        }
+        else if (next == '!')
+        {
+            // A document type can define entities that expand into any markup, past every
+            // check here; the products never write one.
+            if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+                return false;
+        }
+        else
+        {
+            insideRoot = true;
+        }
+    }
+    return xmlNestingWithin (text, maxDepth);
+}
+
+bool isValidUtf8 (const juce::String& text)
+{
+    // The byte count comes from the terminating zero, which never needs a step through the text.
+    const auto* bytes = text.toRawUTF8();
+    return juce::CharPointer_UTF8::isValidString (bytes, (int)std::strlen (bytes));
+}
+
+bool isReadableSettingsFile (const juce::File& file)
+{
+    if (file.getSize() > maxPresetFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return false;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    if (size == 0)
+        return true;
+    if (size > (size_t)maxPresetFileBytes || std::memchr (data, 0, size) != nullptr ||
+        !juce::CharPointer_UTF8::isValidString (data, (int)size))
+        return false;
+    return isParsableXml (juce::String::fromUTF8 (data, (int)size), maxPresetNesting);
+}
+
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t)maxPresetFileBytes || !xmlNestingWithin (text, maxPresetNesting))
+    // The byte count from the terminating zero: counting characters stops early at a byte that
+    // is not UTF-8.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+    if (numBytes > (size_t)maxPresetFileBytes)
         return nullptr;
-    return juce::parseXML (text);
+
+    // Bytes that are not UTF-8 are read the way the framework reads such a file (as
+    // Windows-1252), so a pasted preset and the same preset loaded from a file agree.
+    const auto readable = isValidUtf8 (text) ? text : juce::String::createStringFromData (bytes, (int)numBytes);
+    if (!isParsableXml (readable, maxPresetNesting))
+        return nullptr;
+    return juce::parseXML (readable);
+}
+
+std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes)
+{
+    // The framework's own chunk reader, with the text checked before the parser walks over it:
+    // bytes that are not UTF-8 would be stepped over past the end, the parser recurses once per
+    // level of nesting, and some markup makes it loop for ever.
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+    const auto length = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return nullptr;
+    const auto xml = juce::String::fromUTF8 (text, textBytes);
+    if (!isParsableXml (xml, maxPresetNesting))
+        return nullptr;
+    return juce::parseXML (xml);
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)

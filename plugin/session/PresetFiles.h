@@ -37,14 +37,35 @@ int comparePresetFiles (const juce::File& a, const juce::File& b);
     parser recurses once per level. */
 inline constexpr int maxPresetNesting = 32;
 
-/** Parses preset text; nullptr when it is too large, nested too deeply or not XML. */
+/** False when the text holds bytes that are not UTF-8. The framework keeps such bytes of a file
+    or a chunk as they are, and stepping through them reads past the end of the text, so outside
+    text is checked with this before anything walks over it. */
+bool isValidUtf8 (const juce::String& text);
+
+/** Whether a settings file can be handed to the framework's reader: at most a preset's size,
+    UTF-8 text without zero bytes, and parsable as a preset would be (isParsableXml). */
+bool isReadableSettingsFile (const juce::File& file);
+
+/** Parses preset text; nullptr when it is too large, not parsable (isParsableXml) or not XML.
+    Bytes that are not UTF-8 are read as Windows-1252, as the framework reads a file of them. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+
+/** The XML of a plug-in state chunk (the framework's binary form: magic, length, UTF-8 text);
+    nullptr when the chunk is not one, its text is not UTF-8 or not parsable (isParsableXml). */
+std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes);
 
 /** Parses a preset-sized file as XML; nullptr when it is missing, too large or not XML. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
 /** False when the XML text opens more than maxDepth elements inside each other. */
 bool xmlNestingWithin (const juce::String& text, int maxDepth);
+
+/** Whether outside XML text may be handed to the framework's parser: nested at most maxDepth
+    deep, without a document type (its entities would expand unchecked) and without a
+    processing instruction after the root starts (the parser never returns from one followed
+    by text inside an element) and without a broken character reference (the parser steps past
+    the end after one that ends the text). The text must be UTF-8 (isValidUtf8). */
+bool isParsableXml (const juce::String& text, int maxDepth);
 
 /** Writes the bytes to a hidden temporary file beside the target and only then replaces the
     target, so a failed or partial write leaves the old file as it was. */

@@ -355,7 +355,14 @@ std::unique_ptr<juce::PropertiesFile> Session::openSettingsFile() const
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
-    return std::make_unique<juce::PropertiesFile> (getSettingsFile(), options);
+
+    // The framework's reader of the file would step past the end of bytes that are not UTF-8
+    // and recurse once per level of nesting. Such a file is set aside, so reads give the
+    // defaults and the next write starts a new one.
+    const auto file = getSettingsFile();
+    if (file.existsAsFile() && !presetfiles::isReadableSettingsFile (file))
+        file.moveFileTo (file.withFileExtension (".settings.damaged"));
+    return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
 juce::var Session::getGlobalSetting (const juce::String& key, const juce::var& defaultValue) const

@@ -1,5 +1,6 @@
 #include "UpdateNotice.h"
 
+#include "PresetFiles.h"
 #include "platform/Folders.h"
 #include "platform/JsonDepth.h"
 #include "platform/Launcher.h"
@@ -22,7 +23,7 @@ std::vector<UpdateEntry> parseUpdatesFile (const juce::String& text)
 {
     std::vector<UpdateEntry> entries;
     // The notice is three levels deep; anything nested much deeper is refused before parsing.
-    if (!jsonNestingWithin (text, 16))
+    if (!presetfiles::isValidUtf8 (text) || !jsonNestingWithin (text, 16))
         return entries;
 
     const auto root = juce::JSON::parse (text);

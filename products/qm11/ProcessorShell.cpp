@@ -1,5 +1,8 @@
 #include "ProcessorShell.h"
 
+#include "plugin/session/PresetFiles.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,15 +10,6 @@ namespace qm
 {
 namespace
 {
-    // Root mean square of one channel: single-precision squares summed in double precision.
-    double channelRms (const float* samples, int numSamples) noexcept
-    {
-        double sum = 0.0;
-        for (int i = 0; i < numSamples; ++i)
-            sum += (double)(samples[i] * samples[i]);
-        return std::sqrt (sum / (double)numSamples);
-    }
-
     float sanitise (float x) noexcept
     {
         if (std::abs (x) <= ProcessorShell::inputLimit)
@@ -23,6 +17,56 @@ namespace
         if (!std::isfinite (x))
             return 0.0f;
         return x > 0.0f ? ProcessorShell::inputLimit : -ProcessorShell::inputLimit;
+    }
+
+    /** Peak and sum of squares of one channel: single-precision squares summed in double precision,
+        as the level tap and the output level both define them. */
+    struct ChannelLevel
+    {
+        float peak = 0.0f;
+        double sumOfSquares = 0.0;
+    };
+
+    ChannelLevel levelOf (const float* samples, int numSamples) noexcept
+    {
+        ChannelLevel level;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            level.peak = juce::jmax (level.peak, std::abs (x));
+            level.sumOfSquares += (double)(x * x);
+        }
+        return level;
+    }
+
+    /** Sanitises one channel in place and measures the result in the same pass. */
+    ChannelLevel sanitiseAndMeasure (float* samples, int numSamples) noexcept
+    {
+        ChannelLevel level;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = sanitise (samples[i]);
+            samples[i] = x;
+            level.peak = juce::jmax (level.peak, std::abs (x));
+            level.sumOfSquares += (double)(x * x);
+        }
+        return level;
+    }
+
+    /** What LevelTap::measure records for the first numChannels channels of a block of numSamples
+        (at least 1) samples, from levels measured while the shell passed over the block anyway. */
+    void recordLevels (LevelTap& tap, const ChannelLevel* levels, int numChannels, int numSamples) noexcept
+    {
+        const int count = juce::jlimit (1, 2, numChannels);
+        tap.channels.store (count, std::memory_order_relaxed);
+        for (int slot = 0; slot < count; ++slot)
+        {
+            auto& slotPeak = tap.peak[(size_t)slot];
+            if (levels[slot].peak > slotPeak.load (std::memory_order_relaxed))
+                slotPeak.store (levels[slot].peak, std::memory_order_relaxed);
+            tap.rms[(size_t)slot].store ((float)std::sqrt (levels[slot].sumOfSquares / (double)numSamples),
+                                         std::memory_order_relaxed);
+        }
     }
 } // namespace
 
@@ -121,59 +165,54 @@ void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // A layout change without a new prepareToPlay must not reach past the prepared buffers.
     numChannels = juce::jmin (numChannels, dryBuffer.getNumChannels(), maxModelChannels);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* samples = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = sanitise (samples[i]);
-    }
-
-    meterTaps.input.measure (buffer, numChannels);
+    // Sanitising and the input tap share one pass; a buffer marked clear holds only zeros, which
+    // need no sanitising and read 0 (as the tap reads such a buffer).
+    ChannelLevel levels[maxModelChannels]{};
+    if (!buffer.hasBeenCleared())
+        for (int ch = 0; ch < numChannels; ++ch)
+            levels[ch] = sanitiseAndMeasure (buffer.getWritePointer (ch), numSamples);
+    recordLevels (meterTaps.input, levels, numChannels, numSamples);
 
     pushParametersToModel();
     const bool powerOn = powerValue->load (std::memory_order_relaxed) > 0.5f;
     wetAmount.setTargetValue (wetTarget());
+    // At full wet with no ramp the processed samples stay as they are: no dry copy, no blend.
+    const bool blends = wetAmount.isSmoothing() || wetAmount.getCurrentValue() < fullWet;
 
     auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)numChannels);
     auto upBlock = oversampler->processSamplesUp (hostBlock).getSubsetChannelBlock (0, (size_t)numChannels);
     const int upSamples = (int)upBlock.getNumSamples();
 
+    float* up[maxModelChannels]{};
     for (int ch = 0; ch < numChannels; ++ch)
-        dryBuffer.copyFrom (ch, 0, upBlock.getChannelPointer ((size_t)ch), upSamples);
+        up[ch] = upBlock.getChannelPointer ((size_t)ch);
+
+    if (blends)
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy_n (up[ch], upSamples, dryBuffer.getWritePointer (ch));
 
     const bool poison = poisonNextBlock.load (std::memory_order_relaxed) && poisonNextBlock.exchange (false);
-    float* chunk[maxModelChannels]{};
-    float reduction = 0.0f;
+    float reduction = processModelBlock (up, numChannels, upSamples);
+    if (poison)
+        up[0][0] = std::numeric_limits<float>::quiet_NaN();
 
-    for (int start = 0; start < upSamples; start += chunkSize)
-    {
-        const int length = juce::jmin (chunkSize, upSamples - start);
-        for (int ch = 0; ch < numChannels; ++ch)
-            chunk[ch] = upBlock.getChannelPointer ((size_t)ch) + start;
-
-        reduction = processModelChunk (chunk, numChannels, length);
-        if (poison && start == 0)
-            chunk[0][0] = std::numeric_limits<float>::quiet_NaN();
-
-        for (int i = 0; i < length; ++i)
-        {
-            const float wet = wetAmount.getNextValue();
-            if (wet < fullWet)
-                for (int ch = 0; ch < numChannels; ++ch)
-                    chunk[ch][i] = wet * chunk[ch][i] + (1.0f - wet) * dryBuffer.getSample (ch, start + i);
-        }
-    }
+    if (blends)
+        blendWithDry (up, numChannels, upSamples);
 
     oversampler->processSamplesDown (hostBlock);
 
-    // One bad block must not poison the next ones, and the readings show silence, never NaN.
+    // The output tap and the output level share one pass. One bad block must not poison the next
+    // ones, and the readings show silence, never NaN.
     float level = 0.0f;
     bool finite = std::isfinite (reduction);
+    for (auto& l : levels)
+        l = {};
     if (!buffer.hasBeenCleared())
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const double rms = channelRms (buffer.getReadPointer (ch), numSamples);
+            levels[ch] = levelOf (buffer.getReadPointer (ch), numSamples);
+            const double rms = std::sqrt (levels[ch].sumOfSquares / (double)numSamples);
             finite = finite && std::isfinite (rms);
             if (finite)
                 level = juce::jmax (level, (float)rms);
@@ -187,15 +226,48 @@ void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         oversampler->reset();
         level = 0.0f;
         reduction = 0.0f;
+        for (auto& l : levels)
+            l = {};
     }
 
     const float blockReduction = powerOn ? reduction : 0.0f;
     gainReductionDb.store (blockReduction, std::memory_order_relaxed);
-    meterTaps.output.measure (buffer, numChannels);
+    recordLevels (meterTaps.output, levels, numChannels, numSamples);
     meterTaps.holdReduction (blockReduction);
 
     outputLevelDb.store (level > 0.0f ? juce::jmax (20.0f * std::log10 (level), levelFloorDb) : levelFloorDb,
                          std::memory_order_relaxed);
+}
+
+void ProcessorShell::blendWithDry (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const float* dry[maxModelChannels]{};
+    for (int ch = 0; ch < numChannels; ++ch)
+        dry[ch] = dryBuffer.getReadPointer (ch);
+
+    int i = 0;
+    // The ramp advances once per oversampled sample.
+    for (; i < numSamples && wetAmount.isSmoothing(); ++i)
+    {
+        const float wet = wetAmount.getNextValue();
+        if (wet < fullWet)
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = wet * channels[ch][i] + (1.0f - wet) * dry[ch][i];
+    }
+
+    // Past the ramp the wet amount holds still.
+    const float wet = wetAmount.getCurrentValue();
+    if (i < numSamples && wet < fullWet)
+    {
+        const float dryAmount = 1.0f - wet;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* out = channels[ch];
+            const float* in = dry[ch];
+            for (int j = i; j < numSamples; ++j)
+                out[j] = wet * out[j] + dryAmount * in[j];
+        }
+    }
 }
 
 void ProcessorShell::reset()
@@ -222,18 +294,47 @@ void ProcessorShell::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void ProcessorShell::replaceNonFiniteValues (juce::ValueTree& state) const
+void ProcessorShell::normaliseParameterEntries (juce::ValueTree& state) const
 {
-    // A stored "nan" would reach the parameter as a NaN; such a value reads as the default.
+    // Each parameter gets an entry with its id and one finite value, so what the parameter takes
+    // from a chunk is what the next saved chunk holds: a stored "nan" would reach the parameter
+    // as a NaN, of a repeated attribute the first is read but the last written, and a parameter
+    // without an entry (an older or damaged chunk) would keep its value but be saved without it.
+    // Such a parameter takes its default, as one without a value does.
     static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+    juce::StringArray listed;
     for (auto child : state)
     {
         if (!child.hasType (paramType))
+        {
+            // The framework takes any child with a parameter's id as that parameter's entry, but
+            // only entries of the parameter type are saved as such. (A repeated attribute leaves
+            // the next one in front.)
+            while (parameters.getParameter (child[idProperty].toString()) != nullptr)
+                child.removeProperty (idProperty, nullptr);
             continue;
-        auto* parameter = parameters.getParameter (child[idProperty].toString());
-        if (parameter != nullptr && !std::isfinite ((double)child[valueProperty]))
-            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        }
+        const auto id = child[idProperty].toString();
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+        const auto fallback = (double)parameter->convertFrom0to1 (parameter->getDefaultValue());
+        const auto value = child.hasProperty (valueProperty) ? (double)child[valueProperty] : fallback;
+        child.removeAllProperties (nullptr);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, std::isfinite (value) ? value : fallback, nullptr);
+        listed.add (id);
     }
+
+    for (auto* p : getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+            parameter != nullptr && !listed.contains (parameter->getParameterID()))
+        {
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, parameter->getParameterID(), nullptr);
+            child.setProperty (valueProperty, (double)parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            state.appendChild (child, nullptr);
+        }
 }
 
 void ProcessorShell::setStateInformation (const void* data, int sizeInBytes)
@@ -241,12 +342,12 @@ void ProcessorShell::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = presetfiles::parseStateChunk (data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    replaceNonFiniteValues (state);
+    normaliseParameterEntries (state);
     parameters.replaceState (state);
     session->restoreFromState (parameters.state);
 }

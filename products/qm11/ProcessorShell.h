@@ -91,12 +91,14 @@ protected:
     // The model, as ModelShell forwards it.
     virtual void prepareModel (double sampleRate, int numChannels) = 0;
     virtual void resetModel() = 0;
-    /** Runs the model in place on one chunk; returns its gain reduction after the chunk. */
-    virtual float processModelChunk (float* const* channels, int numChannels, int numSamples) = 0;
+    /** Runs the model in place over the whole upsampled block, chunk by chunk; returns its gain
+        reduction after the last chunk. One call per block keeps virtual calls off the sample loop. */
+    virtual float processModelBlock (float* const* channels, int numChannels, int numSamples) = 0;
 
 private:
     float wetTarget() const noexcept;
-    void replaceNonFiniteValues (juce::ValueTree& state) const;
+    void blendWithDry (float* const* channels, int numChannels, int numSamples) noexcept;
+    void normaliseParameterEntries (juce::ValueTree& state) const;
 
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* powerValue = nullptr;
@@ -122,9 +124,15 @@ public:
 protected:
     void prepareModel (double sampleRate, int numChannels) override { model.prepare (sampleRate, numChannels); }
     void resetModel() override { model.reset(); }
-    float processModelChunk (float* const* channels, int numChannels, int numSamples) override
+    float processModelBlock (float* const* channels, int numChannels, int numSamples) override
     {
-        model.processChunk (channels, numChannels, numSamples);
+        float* chunk[maxModelChannels]{};
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                chunk[ch] = channels[ch] + start;
+            model.processChunk (chunk, numChannels, juce::jmin (chunkSize, numSamples - start));
+        }
         return model.lastGainReductionDb;
     }
 };

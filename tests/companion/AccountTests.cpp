@@ -218,6 +218,7 @@ TEST_F (AccountTest, SaveRefusesTokensWithoutThePrefix)
 TEST_F (AccountTest, HostileAccountFilesReadAsNotSignedIn)
 {
     const auto file = folder.getChildFile ("account.json");
+    auto raw = [] (const char* bytes) { return juce::String::fromUTF8 (bytes, (int)std::strlen (bytes)); };
     const juce::String rows[] = {
         "",
         "null",
@@ -233,6 +234,9 @@ TEST_F (AccountTest, HostileAccountFilesReadAsNotSignedIn)
         juce::String::repeatedString ("[", 100000),
         juce::String::repeatedString ("{\"a\":", 100000),
         "{\"email\":\"a@b.c\",\"token\":\"qmt_1\"," + juce::String::repeatedString (" ", 70000) + "}",
+        // Bytes that are not UTF-8: in a value, and a lead byte at the very end.
+        raw ("{\"email\":\"a@b.c\x80\",\"token\":\"qmt_1\"}"),
+        raw ("{\"email\":\"a@b.c\",\"token\":\"qmt_1\"}\xff"),
     };
     for (auto& text : rows)
     {

@@ -52,15 +52,20 @@ TEST (BundleVersion, VersionFilesIncludingHostileOnes)
         {"moduleInfoArray", nullptr, R"([{"Version":"1.0.1"}])", ""},
         {"moduleInfoDeep", nullptr,
          "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", ""},
+        {"moduleInfoNotUtf8", nullptr, "{\"Name\":\"QM-11\x80\",\"Version\":\"1.0.1\"}", ""},
+        {"moduleInfoLeadByteAtTheEnd", nullptr, "{\"Version\":\"1.0.1\"}\xff", ""},
+        {"plistNotUtf8", "<key>CFBundleShortVersionString</key><string>1.0.2</string>\x80", nullptr, ""},
         {"nothing", nullptr, nullptr, ""},
     };
     for (auto& row : rows)
     {
         const auto bundle = makeBundle (root, row.name);
+        // Written byte for byte: some rows hold bytes that are not UTF-8.
         if (row.plist != nullptr)
-            bundle.getChildFile ("Contents/Info.plist").replaceWithText (row.plist);
+            bundle.getChildFile ("Contents/Info.plist").replaceWithData (row.plist, std::strlen (row.plist));
         if (row.moduleInfo != nullptr)
-            bundle.getChildFile ("Contents/Resources/moduleinfo.json").replaceWithText (row.moduleInfo);
+            bundle.getChildFile ("Contents/Resources/moduleinfo.json")
+                .replaceWithData (row.moduleInfo, std::strlen (row.moduleInfo));
         EXPECT_EQ (readBundleVersion (bundle), row.version) << row.name;
     }
 

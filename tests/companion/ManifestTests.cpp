@@ -123,6 +123,8 @@ std::vector<TextCase> textCases()
         {"empty text", [] (auto&) { return juce::String(); }, "manifest-test-key", false},
         {"prefix only", [] (auto&) { return juce::String ("QMM1.."); }, "manifest-test-key", false},
         {"characters outside Base64", [] (auto& t) { return withPart (t, 1, "e30!"); }, "manifest-test-key", false},
+        {"a byte that is not UTF-8", [] (auto&) { return juce::String::fromUTF8 ("QMM1\xae.", 6); },
+         "manifest-test-key", false},
         {"Base64 not a whole group", [] (auto& t) { return withPart (t, 2, partsOf (t)[2].dropLastCharacters (1)); },
          "manifest-test-key", false},
     };

@@ -143,11 +143,14 @@ TEST (ServerReplies, HostileReplyBodiesReadAsNoJson)
 {
     LoopbackServer server;
     const ScopedEnv env ("QM_HARBOR_SERVER", server.baseUrl());
+    auto raw = [] (const char* bytes) { return juce::String::fromUTF8 (bytes, (int)std::strlen (bytes)); };
     const juce::String bodies[] = {
         juce::String::repeatedString ("[", 200000),                            // would exhaust the stack
         "{\"error\":\"" + juce::String::repeatedString ("x", 2 << 20) + "\"}", // larger than any reply
         "{\"error\":",
         juce::String::fromUTF8 ("\xff\xfe{\"error\":\"bad_email\"}"),
+        raw ("{\"error\":\"bad_email\x80\"}"),
+        raw ("{\"error\":\"bad_email\"}\xff"),
     };
     for (auto& body : bodies)
     {

@@ -40,6 +40,7 @@ TEST_F (SettingsTest, HostileFilesGiveDefaultsOrWhatIsReadable)
         bool closeHint;
         int notified;
     };
+    auto raw = [] (const char* bytes) { return juce::String::fromUTF8 (bytes, (int)std::strlen (bytes)); };
     const Row rows[] = {
         {"", true, false, 0},
         {"not json", true, false, 0},
@@ -52,6 +53,7 @@ TEST_F (SettingsTest, HostileFilesGiveDefaultsOrWhatIsReadable)
         {R"({"notified":"qm11"})", true, false, 0},
         {R"({"notified":{"qm11":{"v":1},"qm33":"1.0.1"}})", true, false, 1},
         {R"({"openAtLogin":0,"closeHintShown":1})", false, true, 0},
+        {raw ("{\"openAtLogin\":false,\"notified\":{\"qm11\":\"1.0\x80\"}}"), true, false, 0},
     };
     for (auto& row : rows)
     {

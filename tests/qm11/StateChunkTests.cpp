@@ -34,6 +34,17 @@ namespace
         return block;
     }
 
+    /** A chunk around text given as raw bytes, as a host or a damaged project hands it back. */
+    juce::MemoryBlock chunkAroundText (const std::string& text)
+    {
+        const juce::uint32 header[] = {juce::ByteOrder::swapIfBigEndian ((juce::uint32)0x21324356),
+                                       juce::ByteOrder::swapIfBigEndian ((juce::uint32)text.size())};
+        juce::MemoryBlock block (header, sizeof (header));
+        block.append (text.data(), text.size());
+        block.append ("", 1);
+        return block;
+    }
+
     juce::MemoryBlock bytes (std::initializer_list<int> values)
     {
         juce::MemoryBlock block;
@@ -159,6 +170,22 @@ TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
     magicThenRandom.append (randomBytes.getData(), 512);
     juce::MemoryBlock hugeLength = bytes ({'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0x7f, '<', 'Q'});
     juce::MemoryBlock negativeLength = bytes ({'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0xff, '<', 'Q', '/', '>'});
+    // The text of a chunk every parameter of which differs from now, with bytes put into it.
+    const auto otherText = [this]
+    {
+        const auto block = chunkWithRoot (GetParam().stateType);
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }();
+    const auto insertedBefore = [&otherText] (const char* marker, const char* inserted)
+    {
+        const auto at = otherText.find (marker);
+        return at == std::string::npos ? otherText : otherText.substr (0, at) + inserted + otherText.substr (at);
+    };
+    const auto notUtf8 = insertedBefore ("stateVersion", "note=\"\x80\" ");
+    const auto withInstruction = insertedBefore ("<PARAM", "<?x?>text");
+    auto deep = otherText.substr (0, otherText.find ('>') + 1); // the root's start tag alone
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
     juce::MemoryBlock wrongMagic = saved;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
@@ -180,6 +207,11 @@ TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
         {"magic then random bytes", magicThenRandom},
         {"another product's chunk", chunkWithRoot (GetParam().otherStateType)},
         {"plain XML text", juce::MemoryBlock ("<QM11 stateVersion=\"1\"/>", 24)},
+        {"a byte that is not UTF-8", chunkAroundText (notUtf8)},
+        {"a lead byte at the very end", chunkAroundText (otherText + "\xff")},
+        {"nested far too deeply", chunkAroundText (deep)},
+        {"a processing instruction followed by text", chunkAroundText (withInstruction)},
+        {"a broken character reference at the very end", chunkAroundText (otherText + "&#x")},
     };
 
     for (const auto& c : cases)
@@ -190,6 +222,57 @@ TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
     processor->setStateInformation (nullptr, 100);
     processor->setStateInformation (saved.getData(), -5);
     EXPECT_EQ (valuesOf (*processor), before);
+}
+
+// What the parameters take from a chunk is what the next saved chunk holds, also for entries a
+// damaged or older chunk leaves odd, and whatever the instance held before.
+TEST_P (StateChunk, WhatAChunkSetsIsWhatTheNextSavedChunkHolds)
+{
+    const auto block = chunkWithRoot (GetParam().stateType);
+    const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    const auto firstEntry = text.find ("<PARAM");
+    const auto firstEntryEnd = text.find ("/>", firstEntry) + 2;
+    const auto firstValue = text.find (" value=", firstEntry);
+    const auto idStart = text.find ("id=\"", firstEntry) + 4;
+    const auto firstId = text.substr (idStart, text.find ('"', idStart) - idStart);
+    auto& firstParameter = *processor->parameters.getParameter (firstId);
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool lacksFirstValue;
+    } cases[] = {
+        {"a value given twice", text.substr (0, firstValue) + " value=\"0.5\"" + text.substr (firstValue), false},
+        {"an entry without a value", text.substr (0, firstValue) + text.substr (text.find ('"', firstValue + 8) + 1),
+         true},
+        {"a parameter without an entry", text.substr (0, firstEntry) + text.substr (firstEntryEnd), true},
+        {"another child with a parameter's id, given twice",
+         text.substr (0, firstEntryEnd) + "<QM_SESSION id=\"" + firstId + "\" id=\"" + firstId + "\" value=\"" +
+             juce::String (firstParameter.convertFrom0to1 (0.5f)).toStdString() + "\"/>" + text.substr (firstEntryEnd),
+         false},
+    };
+    for (const auto& [what, chunkText, lacksFirstValue] : cases)
+    {
+        SCOPED_TRACE (what);
+        changeEverything (*processor);
+        save (*processor);
+
+        const auto chunk = chunkAroundText (chunkText);
+        processor->setStateInformation (chunk.getData(), (int)chunk.getSize());
+        const auto taken = valuesOf (*processor);
+
+        auto fresh = GetParam().create();
+        changeEverything (*fresh);
+        const auto saved = save (*processor);
+        fresh->setStateInformation (saved.getData(), (int)saved.getSize());
+        EXPECT_EQ (valuesOf (*fresh), taken);
+        if (lacksFirstValue)
+        {
+            EXPECT_EQ (firstParameter.getValue(), firstParameter.getDefaultValue())
+                << "a value the chunk lacks is the default";
+        }
+    }
 }
 
 TEST_P (StateChunk, AcceptedChunkWithHostileValuesKeepsEveryParameterInRange)

@@ -71,6 +71,8 @@ TEST_F (SessionPresetTest, SavedFileHoldsTheSessionParametersAsPlainValuesUnderT
 TEST_F (SessionPresetTest, LenientReaderLoadsWhatItCanAndNeverCrashes)
 {
     const juce::String deep = juce::String::repeatedString ("<a>", 200000);
+    // Bytes as a damaged file or another program's clipboard gives them, not all UTF-8.
+    auto raw = [] (const char* bytes) { return juce::String::fromUTF8 (bytes, (int)std::strlen (bytes)); };
     struct Case
     {
         const char* label;
@@ -116,6 +118,34 @@ TEST_F (SessionPresetTest, LenientReaderLoadsWhatItCanAndNeverCrashes)
         {"empty", "", false, 0, 0, {}},
         {"control characters", "\x01\x02\x7f<&;\x1b", false, 0, 0, {}},
         {"nested far too deeply", "<QuillmerePreset>" + deep, false, 0, 0, {}},
+        {"a byte that is not UTF-8 reads as Windows-1252",
+         raw (
+             "<QuillmerePreset product=\"QM-11\" name=\"Bad\x80\"><Param id=\"input\" value=\"5\"/></QuillmerePreset>"),
+         true, 5.0f, 0.0f, juce::String::fromUTF8 ("Bad\xe2\x82\xac")},
+        {"a lead byte at the very end",
+         raw (
+             "<QuillmerePreset product=\"QM-11\" name=\"End\"><Param id=\"input\" value=\"5\"/></QuillmerePreset>\xff"),
+         true, 5.0f, 0.0f, "End"},
+        {"a processing instruction followed by text inside the root",
+         presetText ("PI", "<?x?>text<Param id=\"input\" value=\"5\"/>"),
+         false,
+         0,
+         0,
+         {}},
+        {"a broken character reference at the very end",
+         presetText ("Ref", "<Param id=\"input\" value=\"5\"/>") + "&#x",
+         false,
+         0,
+         0,
+         {}},
+        {"character references", presetText ("&#x52;&#101;f", "<Param id=\"input\" value=\"&#53;\"/>"), true, 5.0f,
+         0.0f, "Ref"},
+        {"a document type, whose entities would expand unchecked",
+         "<!DOCTYPE p [<!ENTITY e \"5\">]>" + presetText ("Doc", "<Param id=\"input\" value=\"&e;\"/>"),
+         false,
+         0,
+         0,
+         {}},
         {"larger than any preset",
          presetText ("Big", "<Param id=\"input\" value=\"5\"/>" + juce::String::repeatedString (" ", 1100000)),
          false,

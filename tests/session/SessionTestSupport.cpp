@@ -2,6 +2,7 @@
 
 #include <platform/Folders.h>
 #include <platform/Trash.h>
+#include <plugin/session/PresetFiles.h>
 
 namespace qm::test
 {
@@ -85,7 +86,7 @@ void TestProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TestProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = presetfiles::parseStateChunk (data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName (tree.state.getType()))
         return;
     tree.replaceState (juce::ValueTree::fromXml (*xml));

@@ -44,6 +44,13 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
         juce::MemoryBlock bytes;
     };
     auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    auto nested = [] (int levels)
+    {
+        std::string t = "<PROPERTIES>";
+        for (int i = 0; i < levels; ++i)
+            t += "<a>";
+        return juce::MemoryBlock (t.data(), t.size());
+    };
     auto binaryWithCount = [] (int count)
     {
         juce::MemoryOutputStream out;
@@ -60,6 +67,10 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
         {"key in another case", text ("<PROPERTIES><VALUE name=\"DefaultPreset\" val=\"factory:5\"/></PROPERTIES>")},
         {"truncated", text ("<PROPERTIES><VALUE name=\"defaultPreset\" val=\"fact")},
         {"binary header claiming many entries", binaryWithCount (0x7fffffff)},
+        {"a lead byte at the very end",
+         text ("<PROPERTIES><VALUE name=\"defaultPreset\" val=\"factory:5\"/></PROPERTIES>\xff")},
+        {"nested far too deeply", nested (200000)},
+        {"a processing instruction followed by text", text ("<PROPERTIES><?x?>text</PROPERTIES>")},
         {"random bytes",
          []
          {
@@ -84,6 +95,19 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
 
         p.session->setGlobalSetting ("width", 1000);
         EXPECT_EQ ((int)p.session->getGlobalSetting ("width", 0), 1000);
+    }
+
+    // A file the framework's reader cannot take is kept beside the new one, not thrown away.
+    {
+        SetUp();
+        const auto damaged = nested (1000);
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (damaged.getData(), damaged.getSize()));
+        TestProcessor p;
+        p.session->setGlobalSetting ("width", 1000);
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (settingsFile().withFileExtension (".settings.damaged").loadFileAsData (kept));
+        EXPECT_EQ (kept, damaged);
     }
 
     // A folder where the file belongs: reads give defaults, writes are lost quietly.

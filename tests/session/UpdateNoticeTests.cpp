@@ -20,6 +20,14 @@ namespace
         return "\"" + key + "\": {\"name\": \"" + name + "\", \"version\": \"" + version + "\"}";
     }
 
+    /** The text with the first occurrence of marker replaced by raw bytes, which need not be UTF-8. */
+    juce::String withBytes (const juce::String& text, const char* marker, const char* bytes)
+    {
+        auto raw = text.toStdString();
+        raw.replace (raw.find (marker), std::strlen (marker), bytes);
+        return juce::String::fromUTF8 (raw.data(), (int)raw.size());
+    }
+
     void writeNotice (const juce::String& text)
     {
         auto file = UpdateNotice::noticeFile();
@@ -64,6 +72,9 @@ TEST_F (UpdateNoticeTest, OffersOnlyANewerVersionOfItsOwnProductFromAWellFormedF
          "{\"type\": \"qm-updates\", \"products\": " + juce::String::repeatedString ("[", 60000), ""},
         {"70000 bytes", notice (entry ("a", "QM-11", "2.0")) + padding, ""},
         {"control bytes", "\x01\x02\x03\x7f", ""},
+        {"a byte that is not UTF-8 in another entry",
+         withBytes (notice (entry ("b", "QM", "1.0") + "," + entry ("a", "QM-11", "2.0")), "\"QM\"", "\"QM\x80\""), ""},
+        {"a lead byte at the very end", withBytes (notice (entry ("a", "QM-11", "2.0")) + "@", "@", "\xff"), ""},
     };
 
     for (const auto& c : cases)

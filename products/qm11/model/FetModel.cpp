@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -89,6 +92,57 @@ inline float quadratic (const float (&c)[3], float t) noexcept
     return c[0] + t * (c[1] + t * c[2]);
 }
 
+// Two channels side by side in one register: the per-channel filters of a stereo chunk run in
+// half the instructions.
+typedef double Double2 __attribute__ ((vector_size (16)));
+typedef float Float4 __attribute__ ((vector_size (16))); // lanes 0 and 1 used
+
+typedef std::int64_t Int2 __attribute__ ((vector_size (16)));
+typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
+
+// Bit masks rather than selects: |x| by clearing the sign, and x kept unless |x| is below the
+// floor (so a NaN passes, as in the scalar flush).
+inline Double2 flush (Double2 x) noexcept
+{
+    const Int2 noSign{INT64_MAX, INT64_MAX};
+    const auto magnitude = (Double2)((Int2)x & noSign);
+    return (Double2)((Int2)x & ~(magnitude < (double)denormalFloor));
+}
+
+inline Float4 flush (Float4 x) noexcept
+{
+    const Int4 noSign{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    const auto magnitude = (Float4)((Int4)x & noSign);
+    return (Float4)((Int4)x & ~(magnitude < denormalFloor));
+}
+
+inline Float4 squareRoot (Float4 x) noexcept
+{
+#if defined(__SSE__)
+    return (Float4)_mm_sqrt_ps ((__m128)x);
+#else
+    return Float4{std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3])};
+#endif
+}
+
+/** transformerStage (below) on two channels at once; the states are per lane. */
+inline Float4 transformerStage2 (Float4& x1, Float4& y1, Float4& low, Float4 x, float pole, float lowPass, float scale,
+                                 float cubic, float square) noexcept
+{
+    const Float4 y = pole == 1.0f ? x : x - x1 + pole * y1;
+    x1 = x;
+    y1 = flush (y);
+
+    if (cubic == 0.0f && square == 0.0f)
+        return y;
+
+    low = flush (low + (y - low) * lowPass);
+    Float4 m = low * scale;
+    m = m < -8.0f ? Float4{-8.0f, -8.0f, -8.0f, -8.0f} : m;
+    m = m > 8.0f ? Float4{8.0f, 8.0f, 8.0f, 8.0f} : m;
+    return y - cubic * m * m * m - square * m * m;
+}
+
 /** A transformer: a one-pole high-pass, then a core whose flux (the 1 Hz low-passed signal)
     bends the waveform by cubic and square terms. */
 inline float transformerStage (float& x1, float& y1, float& low, float x, float pole, float lowPass, float scale,
@@ -122,6 +176,27 @@ inline double rectifierIntegral (double x, double threshold) noexcept
     const double over = std::max (0.0, std::abs (x) - threshold);
     const double half = 0.5 * over * over;
     return x > 0.0 ? half : -half;
+}
+
+/** "All": the mean of the rectified signal over the step from the previous sample p to c, so the
+    sub-stepped detector sees what happens between samples; w |x| + slope max (0, |x| - threshold). */
+inline float rectifiedStep (float c, float p, float threshold, float slope, float weight) noexcept
+{
+    const double cd = c, pd = p, td = threshold;
+    double q1, q2;
+    if (std::abs (cd - pd) < 1.0e-6)
+    {
+        const double mid = std::abs ((cd + pd) * 0.5);
+        q1 = std::max (0.0, mid - td);
+        q2 = mid;
+    }
+    else
+    {
+        const double inv = 1.0 / (cd - pd);
+        q1 = (rectifierIntegral (cd, td) - rectifierIntegral (pd, td)) * inv;
+        q2 = (0.5 * cd * std::abs (cd) - 0.5 * pd * std::abs (pd)) * inv;
+    }
+    return (float)((double)weight * q2 + (double)slope * q1);
 }
 } // namespace
 
@@ -174,6 +249,7 @@ void FetModel::clearState() noexcept
     allBoostDb = 0.0f;
     allGain = 1.0f;
     previousControl = previousSmoothed = 0.0f;
+    law = lawForReduction (0.0f);
 
     for (auto* s : {&inputGain, &outputGain, &slope, &threshold, &allAmount, &colourAmount})
         s->snap();
@@ -291,13 +367,16 @@ void FetModel::buildLawTable() noexcept
 {
     auto fill = [this] (LawCell& cell, double low, double high)
     {
-        double r[3], root[3], shaped[3], logGain[3];
+        double r[3], gain[3], cellTerm[3], allCellTerm[3], logGain[3];
         for (int k = 0; k < 3; ++k)
         {
             const double value = reductionLaw (low + (high - low) * 0.5 * k);
+            const double g = 1.0 / (1.0 + value);
             r[k] = value;
-            root[k] = std::sqrt (value);
-            shaped[k] = std::pow (value, (double)allCellExponent);
+            gain[k] = g;
+            cellTerm[k] = 4.0 * (double)cellFeedback * std::sqrt (value) * g * g;
+            allCellTerm[k] = 4.0 * (double)cellFeedback * (double)allCellFeedback *
+                             std::pow (value, (double)allCellExponent) * g * g;
             logGain[k] = std::log1p (value);
         }
         // Through the cell's ends and middle: c0 + t c1 + t^2 c2.
@@ -308,8 +387,9 @@ void FetModel::buildLawTable() noexcept
             c[2] = (float)(2.0 * f[2] - 4.0 * f[1] + 2.0 * f[0]);
         };
         fit (cell.reduction, r);
-        fit (cell.root, root);
-        fit (cell.shaped, shaped);
+        fit (cell.gain, gain);
+        fit (cell.cellTerm, cellTerm);
+        fit (cell.allCellTerm, allCellTerm);
         fit (cell.logGain, logGain);
     };
 
@@ -330,8 +410,14 @@ FetModel::LawValues FetModel::lawOutsideTable (float voltage) const noexcept
     float z = (voltage - kneeOffset) / knee;
     if (z <= 20.0f)
         z = std::log1p (std::exp (z));
-    const float r = reductionScale * std::pow (z * knee, reductionExponent);
-    return {r, std::sqrt (r), std::pow (r, allCellExponent), std::log1p (r)};
+    return lawForReduction (reductionScale * std::pow (z * knee, reductionExponent));
+}
+
+FetModel::LawValues FetModel::lawForReduction (float r) const noexcept
+{
+    const float g = 1.0f / (1.0f + r);
+    return {r, g, 4.0f * cellFeedback * std::sqrt (r) * g * g,
+            4.0f * cellFeedback * allCellFeedback * std::pow (r, allCellExponent) * g * g, std::log1p (r)};
 }
 
 inline FetModel::LawValues FetModel::lawFor (float voltage) const noexcept
@@ -360,8 +446,8 @@ inline FetModel::LawValues FetModel::lawFor (float voltage) const noexcept
     }
 
     const auto& cell = lawTable[index];
-    return {quadratic (cell.reduction, t), quadratic (cell.root, t), quadratic (cell.shaped, t),
-            quadratic (cell.logGain, t)};
+    return {quadratic (cell.reduction, t), quadratic (cell.gain, t), quadratic (cell.cellTerm, t),
+            quadratic (cell.allCellTerm, t), quadratic (cell.logGain, t)};
 }
 
 float FetModel::processChunk (float* const* channelData, int numChannelsGiven, int numSamples) noexcept
@@ -380,7 +466,7 @@ float FetModel::processChunk (float* const* channelData, int numChannelsGiven, i
     }
 
     if (numSamples > 0)
-        lastGainReductionDb = 8.685889f * std::log1p (reduction);
+        lastGainReductionDb = 8.685889f * law.logGain; // 20 log10 (1 + r)
     return lastGainReductionDb;
 }
 
@@ -429,30 +515,88 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     // Input stage: gain, high-pass, input transformer. Nothing here depends on the detector, so
     // it runs ahead over the whole chunk, the channels side by side.
     alignas (16) float stageIn[maxChannels][maxChunk];
-    for (int i = 0; i < numSamples; ++i)
+    if constexpr (fixedChannels == 2)
     {
-        const float a = gainIn[i];
-        const float cubicIn = colourOf[i] * inputCubic, squareIn = colourOf[i] * inputSquare;
-        for (int j = 0; j < nch; ++j)
+        auto& c0 = channels[0];
+        auto& c1 = channels[1];
+        Double2 s1{c0.highPass1, c1.highPass1}, s2{c0.highPass2, c1.highPass2};
+        Float4 x1{c0.inputX1, c1.inputX1, 0.0f, 0.0f}, y1{c0.inputY1, c1.inputY1, 0.0f, 0.0f};
+        Float4 low{c0.inputLow, c1.inputLow, 0.0f, 0.0f};
+        const float* in0 = channelData[0] + offset;
+        const float* in1 = channelData[1] + offset;
+        for (int i = 0; i < numSamples; ++i)
         {
-            auto& st = channels[j];
-            const double x = (double)(a * channelData[j][offset + i]);
-            const double hp = k.highPassB0 * x + st.highPass1;
-            st.highPass1 = flush (k.highPassB1 * x - k.highPassA1 * hp + st.highPass2);
-            st.highPass2 = flush (k.highPassB2 * x - k.highPassA2 * hp);
-            stageIn[j][i] = transformerStage (st.inputX1, st.inputY1, st.inputLow, (float)hp, k.inputTransformerPole,
-                                              k.transformerLowPass, k.transformerScale, cubicIn, squareIn);
+            const float a = gainIn[i];
+            const Double2 x{(double)(a * in0[i]), (double)(a * in1[i])};
+            const Double2 hp = k.highPassB0 * x + s1;
+            s1 = flush (k.highPassB1 * x - k.highPassA1 * hp + s2);
+            s2 = flush (k.highPassB2 * x - k.highPassA2 * hp);
+            const Float4 y = transformerStage2 (x1, y1, low, Float4{(float)hp[0], (float)hp[1], 0.0f, 0.0f},
+                                                k.inputTransformerPole, k.transformerLowPass, k.transformerScale,
+                                                colourOf[i] * inputCubic, colourOf[i] * inputSquare);
+            stageIn[0][i] = y[0];
+            stageIn[1][i] = y[1];
         }
+        c0.highPass1 = s1[0];
+        c1.highPass1 = s1[1];
+        c0.highPass2 = s2[0];
+        c1.highPass2 = s2[1];
+        c0.inputX1 = x1[0];
+        c1.inputX1 = x1[1];
+        c0.inputY1 = y1[0];
+        c1.inputY1 = y1[1];
+        c0.inputLow = low[0];
+        c1.inputLow = low[1];
     }
+    else
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float a = gainIn[i];
+            const float cubicIn = colourOf[i] * inputCubic, squareIn = colourOf[i] * inputSquare;
+            for (int j = 0; j < nch; ++j)
+            {
+                auto& st = channels[j];
+                const double x = (double)(a * channelData[j][offset + i]);
+                const double hp = k.highPassB0 * x + st.highPass1;
+                st.highPass1 = flush (k.highPassB1 * x - k.highPassA1 * hp + st.highPass2);
+                st.highPass2 = flush (k.highPassB2 * x - k.highPassA2 * hp);
+                stageIn[j][i] =
+                    transformerStage (st.inputX1, st.inputY1, st.inputLow, (float)hp, k.inputTransformerPole,
+                                      k.transformerLowPass, k.transformerScale, cubicIn, squareIn);
+            }
+        }
 
-    // Gain cell and detector, sample by sample: each sample's gain depends on the last one's.
+    // Gain cell and detector, sample by sample: each sample's gain depends on the last one's. The
+    // path from one sample's reduction to the next one's is the longest dependency here, so what
+    // depends only on the previous sample is prepared beside it: the filters after the gain cell,
+    // the detector's and the memory's contributions, and the law's values for the gain cell.
     alignas (16) float cellOf[maxChannels][maxChunk];
-    alignas (16) float makeUp[maxChunk];
+    alignas (16) float makeUp[maxChunk], peakOf[maxChunk], logGainOf[maxChunk];
+
+    // One detector step (attack, release, exchange) is env3 = P (env + rise) + X rec, with P the
+    // product of the release and exchange keeps and the rise A (control - env) when positive. P is
+    // within 1e-4 of 1, so its complements are kept instead (in single precision 1 - P itself
+    // would carry a bias of a few per mille into the release).
+    const double releaseD = k.release, exchangeD = k.exchange, attackD = k.attack;
+    const double keepD = (1.0 - releaseD) * (1.0 - exchangeD);
+    const float notKeep = (float)(1.0 - keepD);
+    const float notKeepRising = (float)(1.0 - keepD * (1.0 - attackD));
+    const float keepAttack = (float)(keepD * attackD);
+    const float exchangeOfStore = (float)(exchangeD / (1.0 - exchangeD)); // X (env2 - rec) from env3
+    const float leakKeep = 1.0f - k.leak;
+    const float cellHighPassPole = hasCellHighPass ? k.cellHighPassPole : 0.0f;
+    const float cellLowPassIn = hasCellLowPass ? k.cellLowPass : 1.0f;
+    const float cellLowPassKeep = hasCellLowPass ? 1.0f - k.cellLowPass : 0.0f;
+    const float tinyDiscriminant = 1.0e-12f;
 
     float r = reduction;
-    float rootR = std::sqrt (r);
-    float shapedR = std::pow (r, allCellExponent);
-    float logGainR = std::log1p (r);
+    float cellGain = law.gain, cellTerm = law.cellTerm, allCellTerm = law.allCellTerm, logGainR = law.logGain;
+
+    // The post-cell states of a stereo chunk, side by side.
+    Float4 hpX1{channels[0].cellHighPassX1, channels[1].cellHighPassX1, 0.0f, 0.0f};
+    Float4 hpY1{channels[0].cellHighPassY1, channels[1].cellHighPassY1, 0.0f, 0.0f};
+    Float4 lowPassed{channels[0].cellLowPass, channels[1].cellLowPass, 0.0f, 0.0f};
+    Float4 previousCells{channels[0].previousCell, channels[1].previousCell, 0.0f, 0.0f};
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -462,78 +606,97 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         const float o = colourOf[i];
         const float v = l * allBlend;
 
-        float u = o * cellFeedback * rootR;
+        // The gain cell solves u cell^2 + h cell = b with h = 1 + r: cell = 2 b / (h + sqrt (h^2 + 4 u b)),
+        // here divided through by h, with 4 u / h^2 from the law's table (u per unit colour, so
+        // colour scales b).
+        float w = cellTerm;
         if (l > 0.0f && allCellShaped)
-        {
-            const float shaped = o * cellFeedback * allCellFeedback * shapedR;
-            u = l == 1.0f ? shaped : u + (shaped - u) * l;
-        }
-        const float h = 1.0f + r;
-        const float hh = h * h;
-        const float fourU = 4.0f * u;
+            w = l == 1.0f ? allCellTerm : cellTerm + (allCellTerm - cellTerm) * l;
+        const float floorOfDiscriminant = tinyDiscriminant * cellGain * cellGain;
 
         float peak = 0.0f;
         float rectified = 0.0f;
 
-        for (int j = 0; j < nch; ++j)
+        if constexpr (fixedChannels == 2)
         {
-            auto& st = channels[j];
-            const float b = stageIn[j][i];
+            const Float4 b{stageIn[0][i], stageIn[1][i], 0.0f, 0.0f};
+            const Float4 beside = b * cellBleed + (cellHighPassPole * hpY1 - hpX1);
+            const Float4 filtered = beside * cellLowPassIn + lowPassed * cellLowPassKeep;
 
-            // Root of u cell^2 + h cell = b.
-            const float cell = u == 0.0f ? b / h : 2.0f * b / (std::sqrt (std::max (1.0e-12f, hh + fourU * b)) + h);
-            cellOf[j][i] = cell;
+            const Float4 d = 1.0f + w * (o * b);
+            const Float4 discriminant = floorOfDiscriminant < d ? d : Float4{} + floorOfDiscriminant;
+            const Float4 cell = (2.0f * b * cellGain) / (1.0f + squareRoot (discriminant));
+            cellOf[0][i] = cell[0];
+            cellOf[1][i] = cell[1];
 
-            float c = b * cellBleed + cell;
-
+            const Float4 unflushed = cell * cellLowPassIn + filtered;
+            const Float4 c = flush (unflushed);
+            const Float4 cellIn = b * cellBleed + cell;
             if (hasCellHighPass)
-            {
-                const float y = k.cellHighPassPole * st.cellHighPassY1 + (c - st.cellHighPassX1);
-                st.cellHighPassX1 = c;
-                st.cellHighPassY1 = flush (y);
-                c = y;
-            }
+                hpY1 = flush (k.cellHighPassPole * hpY1 + (cellIn - hpX1));
+            hpX1 = cellIn;
+            lowPassed = c;
 
-            if (hasCellLowPass)
-            {
-                c = flush (st.cellLowPass + (c - st.cellLowPass) * k.cellLowPass);
-                st.cellLowPass = c;
-            }
-
-            peak = std::max (peak, std::abs (c));
-
+            peak = std::max (std::max (peak, std::abs (unflushed[0])), std::abs (unflushed[1]));
             if (v > 0.0f)
+                rectified = std::max (
+                    std::max (rectified, rectifiedStep (c[0], previousCells[0], theta, e, allRectifierWeight)),
+                    rectifiedStep (c[1], previousCells[1], theta, e, allRectifierWeight));
+            previousCells = c;
+        }
+        else
+            for (int j = 0; j < nch; ++j)
             {
-                // Mean of the rectified signal over the step from the previous sample, so the
-                // sub-stepped detector sees what happens between samples.
-                const double cd = c, pd = st.previousCell, td = theta;
-                double q1, q2;
-                if (std::abs (cd - pd) < 1.0e-6)
+                auto& st = channels[j];
+                const float b = stageIn[j][i];
+
+                // What the post-cell filters add to the cell output, known before the cell is:
+                // high-pass y = cell + (b bleed + pole y1 - x1), low-pass lp + (y - lp) k.
+                const float beside = b * cellBleed + (cellHighPassPole * st.cellHighPassY1 - st.cellHighPassX1);
+                const float filtered = beside * cellLowPassIn + st.cellLowPass * cellLowPassKeep;
+
+                const float discriminant = std::max (floorOfDiscriminant, 1.0f + w * (o * b));
+                const float cell = (2.0f * b * cellGain) / (1.0f + std::sqrt (discriminant));
+                cellOf[j][i] = cell;
+
+                const float unflushed = cell * cellLowPassIn + filtered;
+                const float c = flush (unflushed);
+
+                const float cellIn = b * cellBleed + cell;
+                if (hasCellHighPass)
                 {
-                    const double mid = std::abs ((cd + pd) * 0.5);
-                    q1 = std::max (0.0, mid - td);
-                    q2 = mid;
+                    const float y = k.cellHighPassPole * st.cellHighPassY1 + (cellIn - st.cellHighPassX1);
+                    st.cellHighPassY1 = flush (y);
                 }
-                else
-                {
-                    const double inv = 1.0 / (cd - pd);
-                    q1 = (rectifierIntegral (cd, td) - rectifierIntegral (pd, td)) * inv;
-                    q2 = (0.5 * cd * std::abs (cd) - 0.5 * pd * std::abs (pd)) * inv;
-                }
-                rectified = std::max (rectified, (float)((double)allRectifierWeight * q2 + (double)e * q1));
+                st.cellHighPassX1 = cellIn;
+                st.cellLowPass = c;
+
+                // Below the flush level the peak cannot reach the threshold, so the unflushed value serves.
+                peak = std::max (peak, std::abs (unflushed));
+
+                if (v > 0.0f)
+                    rectified = std::max (rectified, rectifiedStep (c, st.previousCell, theta, e, allRectifierWeight));
+
+                st.previousCell = c;
             }
 
-            st.previousCell = c;
-        }
-
-        // Sidechain and control signal.
-        float s = std::max (0.0f, peak - theta) * e;
+        // Sidechain and control signal, k = limit tanh (s / limit).
+        float scaled;
         if (l > 0.0f)
+        {
+            float s = std::max (0.0f, peak - theta) * e;
             s += l * allRectifierWeight * peak;
-        if (v > 0.0f)
-            s = v == 1.0f ? rectified : s + (rectified - s) * v;
-
-        const float control = controlLimit * fastTanh (s * inverseControlLimit); // exactly 0 for s = 0
+            if (v > 0.0f)
+                s = v == 1.0f ? rectified : s + (rectified - s) * v;
+            scaled = s * inverseControlLimit;
+        }
+        else
+        {
+            const float slopeOverLimit = e * inverseControlLimit;
+            scaled = std::max (0.0f, peak * slopeOverLimit - theta * slopeOverLimit);
+        }
+        const float shape = fastTanh (scaled); // exactly 0 for s = 0
+        const float control = controlLimit * shape;
 
         // Detector: attack towards the control signal, release, and an exchange with the recovery
         // store that makes recovery slower after long reduction.
@@ -562,25 +725,35 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         }
         else
         {
-            float rise = std::max (0.0f, control - envelope) * k.attack;
+            // The larger of "no rise", env - ((1 - P) env - X rec), and "rise",
+            // env - ((1 - P (1 - A)) env - X rec) + P A k.
+            const float stored = k.exchange * recovery;
+            const float noRise = envelope - (notKeep * envelope - stored);
+            const float rising = envelope - (notKeepRising * envelope - stored);
+            float stepped = std::max (noRise, rising + (keepAttack * controlLimit) * shape);
             if (k.attackStepLimit > 0.0f)
-                rise = std::min (rise, k.attackStepLimit);
-            envelope += rise;
-            envelope -= envelope * k.release;
-            const float delta = (envelope - recovery) * k.exchange;
-            envelope = flush (envelope - delta);
-            recovery = flush ((recovery + delta * recoveryGain) * (1.0f - k.leak));
-            detected = envelope;
+            {
+                const float limited = envelope + k.attackStepLimit;
+                stepped = std::min (stepped, limited - (notKeep * limited - stored));
+            }
+            // The exchange this step: X (env2 - rec) = X / (1 - X) (env3 - rec).
+            recovery = flush ((recovery + exchangeOfStore * (stepped - recovery) * recoveryGain) * leakKeep);
+            envelope = flush (stepped);
+            detected = stepped; // below the flush level the law reads the same
         }
         previousControl = control;
-
-        memory = flush (memory + (envelope - memory) * (envelope > memory ? k.memoryRise : k.memoryFall));
 
         float mu = memoryWeight;
         if (allMemoryWeight >= 0.0f && l != 0.0f)
             mu = l == 1.0f ? allMemoryWeight : memoryWeight + (allMemoryWeight - memoryWeight) * l;
 
-        float voltage = memory * mu + detected;
+        // Control voltage: memory' mu + D with memory' = memory + (env - memory) c, c by direction;
+        // both directions are prepared and the comparison picks one.
+        const float riseVoltage = detected * (1.0f + k.memoryRise * mu) + memory * (1.0f - k.memoryRise) * mu;
+        const float fallVoltage = detected * (1.0f + k.memoryFall * mu) + memory * (1.0f - k.memoryFall) * mu;
+        float voltage = detected > memory ? riseVoltage : fallVoltage;
+        memory = flush (memory + (envelope - memory) * (envelope > memory ? k.memoryRise : k.memoryFall));
+
         if (l != 0.0f)
         {
             const float phi = l == 1.0f ? k.controlLowPass : 1.0f + (k.controlLowPass - 1.0f) * l;
@@ -590,16 +763,40 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         previousSmoothed = voltage;
 
         // Reduction law: a soft knee, then a power law.
-        const auto law = lawFor (voltage);
-        r = law.reduction;
-        rootR = law.root;
-        shapedR = law.shaped;
-        logGainR = law.logGain;
+        const auto next = lawFor (voltage);
+        r = next.reduction;
+        cellGain = next.gain;
+        cellTerm = next.cellTerm;
+        allCellTerm = next.allCellTerm;
+        logGainR = next.logGain;
 
-        // "All": a make-up gain that lifts quiet passages and gives back part of the reduction.
-        if (allEnvelopeDrive > 0.0f)
+        peakOf[i] = peak;
+        logGainOf[i] = logGainR;
+    }
+
+    // "All": a make-up gain that lifts quiet passages and gives back part of the reduction. It sees
+    // the feedback loop only through each sample's peak and reduction, so it runs after it, its
+    // memoryless parts over the whole chunk at once.
+    if (allEnvelopeDrive > 0.0f)
+    {
+        alignas (16) float levelOf[maxChunk], reductionBoostOf[maxChunk], boostDbOf[maxChunk];
+        for (int i = 0; i < numSamples; ++i)
+            levelOf[i] = fastTanh (peakOf[i] * allEnvelopeDrive);
+
+        const bool boostsReduction = allSelected && hasReductionBoost;
+        if (boostsReduction)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float q = allReductionBoost * 8.685889f * logGainOf[i];
+                if (allReductionBoostLimit > 0.0f)
+                    q = allReductionBoostLimit * fastTanh (q * inverseBoostLimit);
+                reductionBoostOf[i] = q;
+            }
+
+        bool boosting = false;
+        for (int i = 0; i < numSamples; ++i)
         {
-            const float level = fastTanh (peak * allEnvelopeDrive);
+            const float level = levelOf[i];
             allEnv1 = flush (allEnv1 + (level - allEnv1) * (level > allEnv1 ? k.allEnvelopeRise : k.allEnvelopeFall));
             allEnv2 = flush (allEnv2 + (level - allEnv2) * (level > allEnv2 ? k.allEnvelopeRise : k.allEnvelopeFall2));
             allEnv3 = flush (allEnv3 + (allEnv1 - allEnv3) * k.allEnvelopeSmoothing);
@@ -609,13 +806,8 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             if (allSelected)
             {
                 boost = (1.0f - allEnv3) * quietBoost;
-                if (hasReductionBoost)
-                {
-                    float q = allReductionBoost * 8.685889f * logGainR;
-                    if (allReductionBoostLimit > 0.0f)
-                        q = allReductionBoostLimit * fastTanh (q * inverseBoostLimit);
-                    boost += (1.0f - allEnv4) * q;
-                }
+                if (boostsReduction)
+                    boost += (1.0f - allEnv4) * reductionBoostOf[i];
             }
 
             if (firstBoost)
@@ -624,16 +816,40 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 firstBoost = false;
             }
             allBoostDb = flush (allBoostDb + (boost - allBoostDb) * k.allBoostSmoothing);
-            allGain = allBoostDb == 0.0f ? 1.0f : fastExp (allBoostDb * 0.11512925f);
-        }
-        else
-        {
-            allGain = 1.0f;
+            boostDbOf[i] = allBoostDb;
+            boosting = boosting || allBoostDb != 0.0f;
         }
 
-        makeUp[i] = gainOut[i] * allGain;
+        // Outside "All" the boost settles at exactly 0 dB, and the make-up is the output gain.
+        if (boosting)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float boostDb = boostDbOf[i];
+                makeUp[i] = gainOut[i] * (boostDb == 0.0f ? 1.0f : fastExp (boostDb * 0.11512925f));
+            }
+        else
+            std::copy_n (gainOut, numSamples, makeUp);
+        if (numSamples > 0)
+            allGain = boostDbOf[numSamples - 1] == 0.0f ? 1.0f : fastExp (boostDbOf[numSamples - 1] * 0.11512925f);
     }
+    else
+    {
+        std::copy_n (gainOut, numSamples, makeUp);
+        allGain = 1.0f;
+    }
+
     reduction = r;
+    law = {r, cellGain, cellTerm, allCellTerm, logGainR};
+    if constexpr (fixedChannels == 2)
+    {
+        for (int j = 0; j < 2; ++j)
+        {
+            channels[j].cellHighPassX1 = hpX1[j];
+            channels[j].cellHighPassY1 = hpY1[j];
+            channels[j].cellLowPass = lowPassed[j];
+            channels[j].previousCell = previousCells[j];
+        }
+    }
 
     // Output stage: make-up, saturation, output transformer, DC blocker. The saturation has no
     // memory, so it runs over the whole chunk at once; the filters after it take the channels
@@ -648,6 +864,39 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             const float saturated = fastTanh ((x + outputAsymmetry * x * x) * drive) / drive;
             driven[j][i] = drive > 0.0001f ? saturated : x;
         }
+    }
+
+    if constexpr (fixedChannels == 2)
+    {
+        auto& c0 = channels[0];
+        auto& c1 = channels[1];
+        Float4 x1{c0.outputX1, c1.outputX1, 0.0f, 0.0f}, y1{c0.outputY1, c1.outputY1, 0.0f, 0.0f};
+        Float4 low{c0.outputLow, c1.outputLow, 0.0f, 0.0f};
+        Float4 dcX1{c0.dcX1, c1.dcX1, 0.0f, 0.0f}, dcY1{c0.dcY1, c1.dcY1, 0.0f, 0.0f};
+        float* out0 = channelData[0] + offset;
+        float* out1 = channelData[1] + offset;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Float4 y = transformerStage2 (x1, y1, low, Float4{driven[0][i], driven[1][i], 0.0f, 0.0f},
+                                                k.outputTransformerPole, k.transformerLowPass, k.transformerScale,
+                                                colourOf[i] * outputCubic, colourOf[i] * outputSquare);
+            const Float4 z = k.dcBlockerPole * dcY1 + (y - dcX1);
+            dcX1 = y;
+            dcY1 = flush (z);
+            out0[i] = z[0];
+            out1[i] = z[1];
+        }
+        c0.outputX1 = x1[0];
+        c1.outputX1 = x1[1];
+        c0.outputY1 = y1[0];
+        c1.outputY1 = y1[1];
+        c0.outputLow = low[0];
+        c1.outputLow = low[1];
+        c0.dcX1 = dcX1[0];
+        c1.dcX1 = dcX1[1];
+        c0.dcY1 = dcY1[0];
+        c1.dcY1 = dcY1[1];
+        return;
     }
 
     for (int i = 0; i < numSamples; ++i)

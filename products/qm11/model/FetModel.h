@@ -153,17 +153,19 @@ private:
     };
 
     /** The reduction law and what the gain cell derives from it, as functions of the control
-        voltage V: r, sqrt (r), r^allCellExponent and ln (1 + r). Each is a quadratic in the position
-        t (0..1) within its cell; cells are 1/64 octave wide from 2^-16 to 2^8, plus one linear-scale
-        cell below. Filled once from the double-precision law, it replaces four transcendental calls
-        per sample with three multiply-adds each; outside its range the law is computed directly. */
+        voltage V: r, 1 / (1 + r), the gain cell's signal terms 4 u / (1 + r)^2 with u per unit
+        colour outside and inside "All", and ln (1 + r). Each is a quadratic in the position t (0..1)
+        within its cell; cells are 1/64 octave wide from 2^-16 to 2^8, plus one linear-scale cell
+        below. Filled once from the double-precision law, it replaces the transcendental calls and
+        the divisions of the feedback path with multiply-adds; outside its range the law is computed
+        directly. */
     struct LawValues
     {
-        float reduction, root, shaped, logGain;
+        float reduction, gain, cellTerm, allCellTerm, logGain;
     };
     struct LawCell
     {
-        float reduction[3], root[3], shaped[3], logGain[3];
+        float reduction[3], gain[3], cellTerm[3], allCellTerm[3], logGain[3];
     };
     static constexpr int lawCellsPerOctave = 64;
     static constexpr int lawLowestOctave = -16;
@@ -176,6 +178,7 @@ private:
     double reductionLaw (double voltage) const noexcept;
     LawValues lawFor (float voltage) const noexcept;
     LawValues lawOutsideTable (float voltage) const noexcept;
+    LawValues lawForReduction (float r) const noexcept;
 
     template <int fixedChannels>
     void processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept;
@@ -197,6 +200,8 @@ private:
 
     Coefficients coefficients;
     float previousControl = 0.0f, previousSmoothed = 0.0f;
+    /** The law's values for the current reduction, carried from chunk to chunk. */
+    LawValues law{0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
     LawCell lawTable[lawCells];
 };

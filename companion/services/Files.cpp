@@ -1,6 +1,6 @@
 #include "Files.h"
 
-#include "platform/JsonDepth.h"
+#include "platform/TextChecks.h"
 #include "platform/OwnerOnly.h"
 
 #include <cstring>
@@ -26,16 +26,9 @@ juce::File fileFromEnvironment (const char* name, const juce::File& fallback)
     return juce::File::getCurrentWorkingDirectory().getChildFile (value);
 }
 
-bool isValidUtf8 (const juce::String& text)
-{
-    // The byte count comes from the terminating zero, which never needs a step through the text.
-    const auto* bytes = text.toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (std::strlen (bytes)));
-}
-
 juce::var parseJson (const juce::String& text)
 {
-    if (!isValidUtf8 (text) || !qm::jsonNestingWithin (text, 64))
+    if (!qm::isValidUtf8 (text) || !qm::jsonNestingWithin (text, 64))
         return {};
 
     juce::var result;

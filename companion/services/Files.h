@@ -14,11 +14,6 @@ juce::String environmentValue (const char* name, bool& defined);
     taken from the current working folder); otherwise the fallback. */
 juce::File fileFromEnvironment (const char* name, const juce::File& fallback);
 
-/** False when the text holds bytes that are not UTF-8. The framework keeps such bytes of a file
-    or a reply as they are, and stepping through them reads past the end of the text, so outside
-    text is checked with this before anything walks over it. */
-bool isValidUtf8 (const juce::String& text);
-
 /** Parses JSON text; a void value for anything that is not JSON, for text that is not UTF-8,
     and for text nested more than 64 levels deep (the framework's parser recurses once per
     level). */

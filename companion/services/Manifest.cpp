@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "ServerClient.h"
+#include "platform/TextChecks.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -194,7 +195,7 @@ Manifest readManifest (const juce::var& payload)
 
 Manifest checkManifest (const juce::String& text, const juce::String& modulusHex)
 {
-    if (!isValidUtf8 (text))
+    if (!qm::isValidUtf8 (text))
         return {};
     juce::StringArray parts;
     parts.addTokens (text.trim(), ".", {});

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "platform/MachineName.h"
+#include "platform/TextChecks.h"
 
 namespace qmh
 {
@@ -24,7 +25,7 @@ namespace
     Address parseAddress (const juce::String& url)
     {
         Address a;
-        if (!isValidUtf8 (url))
+        if (!qm::isValidUtf8 (url))
             return a;
         for (auto c : url)
             if (c <= 0x20 || c == 0x7f)
@@ -111,7 +112,7 @@ namespace
 
     juce::String resolveLocation (const juce::String& from, const juce::String& location)
     {
-        if (!isValidUtf8 (location))
+        if (!qm::isValidUtf8 (location))
             return {};
         const auto loc = location.trim();
         if (loc.isEmpty())

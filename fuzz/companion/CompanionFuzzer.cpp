@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         qmh::readTextLimited (stream, (juce::int64)data[0] * 16, limited);
 
         // The body's first line as the Location of a redirect from the server.
-        const auto location = qmh::isValidUtf8 (body) ? body.upToFirstOccurrenceOf ("\n", false, false) : body;
+        const auto location = qm::isValidUtf8 (body) ? body.upToFirstOccurrenceOf ("\n", false, false) : body;
         const auto from = juce::String ("https://www.quillmere.com/v1/downloads/manifest.qmm");
         for (const bool isPost : {false, true})
             qm::fuzz::check (!qmh::isRedirectAllowed (from, location, isPost) ||

@@ -160,13 +160,6 @@ bool isParsableXml (const juce::String& text, int maxDepth)
     return xmlNestingWithin (text, maxDepth);
 }
 
-bool isValidUtf8 (const juce::String& text)
-{
-    // The byte count comes from the terminating zero, which never needs a step through the text.
-    const auto* bytes = text.toRawUTF8();
-    return juce::CharPointer_UTF8::isValidString (bytes, (int)std::strlen (bytes));
-}
-
 bool isReadableSettingsFile (const juce::File& file)
 {
     if (file.getSize() > maxPresetFileBytes)

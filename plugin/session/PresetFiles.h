@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextChecks.h"
+
 #include <juce_core/juce_core.h>
 
 // File helpers of the user preset folder. Linux file systems are case-sensitive while the
@@ -36,11 +38,6 @@ int comparePresetFiles (const juce::File& a, const juce::File& b);
 /** Preset documents are two levels deep; deeper nesting is refused before parsing, since the
     parser recurses once per level. */
 inline constexpr int maxPresetNesting = 32;
-
-/** False when the text holds bytes that are not UTF-8. The framework keeps such bytes of a file
-    or a chunk as they are, and stepping through them reads past the end of the text, so outside
-    text is checked with this before anything walks over it. */
-bool isValidUtf8 (const juce::String& text);
 
 /** Whether a settings file can be handed to the framework's reader: at most a preset's size,
     UTF-8 text without zero bytes, and parsable as a preset would be (isParsableXml). */

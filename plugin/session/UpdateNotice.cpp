@@ -2,7 +2,7 @@
 
 #include "PresetFiles.h"
 #include "platform/Folders.h"
-#include "platform/JsonDepth.h"
+#include "platform/TextChecks.h"
 #include "platform/Launcher.h"
 
 #ifndef QM_WEBSITE_URL
@@ -23,7 +23,7 @@ std::vector<UpdateEntry> parseUpdatesFile (const juce::String& text)
 {
     std::vector<UpdateEntry> entries;
     // The notice is three levels deep; anything nested much deeper is refused before parsing.
-    if (!presetfiles::isValidUtf8 (text) || !jsonNestingWithin (text, 16))
+    if (!isValidUtf8 (text) || !jsonNestingWithin (text, 16))
         return entries;
 
     const auto root = juce::JSON::parse (text);

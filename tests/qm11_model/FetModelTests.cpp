@@ -604,6 +604,68 @@ TEST (FetModelLifecycle, ChannelCountIsClampedAndExtraChannelsAreLeftAlone)
     }
 }
 
+TEST (FetModelLifecycle, EveryChannelCountTreatsEachChannelAlike)
+{
+    // Mono, stereo and wider layouts take different code paths; one linked detector means that a
+    // signal copied to every channel comes out the same as through one channel, and that swapping
+    // two different channels swaps the outputs.
+    constexpr double rate = 96000.0;
+    constexpr long total = 24000;
+    auto tone = [] (long i, double frequency)
+    { return (float)(0.6 * std::sin (2.0 * pi * frequency * (double)i / rate) * (i % 9000 < 3000 ? 1.0 : 0.1)); };
+
+    for (int ratio : {0, 4})
+        for (bool colour : {true, false})
+        {
+            std::vector<float> mono;
+            float monoReduction = 0.0f;
+            {
+                Rig rig (rate, 1, withRatio (ratio, colour));
+                rig.run (
+                    total, [&] (int, long i) { return tone (i, 700.0); },
+                    [&] (int, long, float y) { mono.push_back (y); }, [&] (long, float gr) { monoReduction = gr; });
+            }
+            ASSERT_GT (monoReduction, 0.5f) << "the test signal must be compressed";
+
+            for (int channels : {2, 3, 8})
+            {
+                std::vector<std::vector<float>> out ((size_t)channels);
+                float reduction = 0.0f;
+                Rig rig (rate, channels, withRatio (ratio, colour));
+                rig.run (
+                    total, [&] (int, long i) { return tone (i, 700.0); },
+                    [&] (int c, long, float y) { out[(size_t)c].push_back (y); },
+                    [&] (long, float gr) { reduction = gr; });
+
+                EXPECT_NEAR (reduction, monoReduction, 1.0e-4f) << channels << " channels, ratio " << ratio;
+                for (int c = 0; c < channels; ++c)
+                {
+                    float largest = 0.0f;
+                    for (size_t i = 0; i < mono.size(); ++i)
+                        largest = std::max (largest, std::abs (out[(size_t)c][i] - mono[i]));
+                    EXPECT_LT (largest, 1.0e-5f) << channels << " channels, channel " << c << ", ratio " << ratio;
+                }
+            }
+
+            // Two different channels, then the same two swapped.
+            std::vector<float> straight[2], swapped[2];
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                auto& out = pass == 0 ? straight : swapped;
+                Rig rig (rate, 2, withRatio (ratio, colour));
+                rig.run (
+                    total,
+                    [&] (int c, long i) { return tone (i, (c == pass) ? 700.0 : 1900.0) * (c == pass ? 1.0f : 0.3f); },
+                    [&] (int c, long, float y) { out[c].push_back (y); }, [] (long, float) {});
+            }
+            float largest = 0.0f;
+            for (size_t i = 0; i < straight[0].size(); ++i)
+                largest = std::max (
+                    {largest, std::abs (straight[0][i] - swapped[1][i]), std::abs (straight[1][i] - swapped[0][i])});
+            EXPECT_LT (largest, 1.0e-5f) << "ratio " << ratio;
+        }
+}
+
 TEST (FetModelLifecycle, ProcessingAndParameterChangesAllocateNothing)
 {
     FetModel model;

@@ -44,24 +44,29 @@ void LevelTap::measure (const juce::AudioBuffer<float>& buffer, int numChannels)
     for (int slot = 0; slot < count; ++slot)
     {
         const int source = juce::jmin (slot, buffer.getNumChannels() - 1);
-        auto& slotPeak = peak[(size_t)slot];
-
-        const float blockPeak = cleared ? 0.0f : buffer.getMagnitude (source, 0, numSamples);
-        // Only the audio thread writes, so a plain load-compare-store is enough.
-        if (blockPeak > slotPeak.load (std::memory_order_relaxed))
-            slotPeak.store (blockPeak, std::memory_order_relaxed);
-
-        float blockRms = 0.0f;
+        float blockPeak = 0.0f, blockRms = 0.0f;
         if (!cleared)
         {
             const float* samples = buffer.getReadPointer (source);
             double sum = 0.0;
             for (int i = 0; i < numSamples; ++i)
+            {
+                blockPeak = juce::jmax (blockPeak, std::abs (samples[i]));
                 sum += (double)(samples[i] * samples[i]);
+            }
             blockRms = (float)std::sqrt (sum / (double)numSamples);
         }
-        rms[(size_t)slot].store (blockRms, std::memory_order_relaxed);
+        record (slot, blockPeak, blockRms);
     }
+}
+
+void LevelTap::record (int slot, float blockPeak, float blockRms) noexcept
+{
+    auto& slotPeak = peak[(size_t)slot];
+    // Only the audio thread writes, so a plain load-compare-store is enough.
+    if (blockPeak > slotPeak.load (std::memory_order_relaxed))
+        slotPeak.store (blockPeak, std::memory_order_relaxed);
+    rms[(size_t)slot].store (blockRms, std::memory_order_relaxed);
 }
 
 LevelTap LevelTap::take() noexcept

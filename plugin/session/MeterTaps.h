@@ -25,6 +25,10 @@ struct LevelTap
         channels (clamped to 1..2) of the block. A one-channel buffer feeds both slots. */
     void measure (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
 
+    /** Audio thread: records levels of one slot (0 or 1) measured elsewhere: the peak is held
+        until taken, the RMS replaces the last block's. */
+    void record (int slot, float blockPeak, float blockRms) noexcept;
+
     /** Message thread: takes the held peaks (leaving 0 behind) and reads the RMS values. When
         the last block had one channel, channel 1 of the copy repeats channel 0. */
     LevelTap take() noexcept;

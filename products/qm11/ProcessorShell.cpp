@@ -60,13 +60,7 @@ namespace
         const int count = juce::jlimit (1, 2, numChannels);
         tap.channels.store (count, std::memory_order_relaxed);
         for (int slot = 0; slot < count; ++slot)
-        {
-            auto& slotPeak = tap.peak[(size_t)slot];
-            if (levels[slot].peak > slotPeak.load (std::memory_order_relaxed))
-                slotPeak.store (levels[slot].peak, std::memory_order_relaxed);
-            tap.rms[(size_t)slot].store ((float)std::sqrt (levels[slot].sumOfSquares / (double)numSamples),
-                                         std::memory_order_relaxed);
-        }
+            tap.record (slot, levels[slot].peak, (float)std::sqrt (levels[slot].sumOfSquares / (double)numSamples));
     }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "companion/services/Files.h"
 #include "companion/services/Manifest.h"
 #include "companion/services/ServerClient.h"
+#include "platform/TextChecks.h"
 #include "companion/services/Settings.h"
 
 #include <cstdlib>

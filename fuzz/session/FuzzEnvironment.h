@@ -2,16 +2,12 @@
 // What every fuzz target of the plug-ins and QM Harbor needs before its first input: a private
 // HOME and TMPDIR (so no input ever writes into a real user's folders), JUCE's GUI initialiser
 // for the message queue, and a way to deliver the messages each input posts.
+#include "tests/support/IsolatedHome.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace juce
 {
@@ -28,28 +24,12 @@ namespace qm::fuzz
     Returns the new HOME. */
 inline juce::File startIsolated()
 {
-    std::string pattern = "/tmp/qm-fuzz-XXXXXX";
-    if (::mkdtemp (pattern.data()) == nullptr)
-    {
-        std::perror ("mkdtemp");
-        std::exit (3);
-    }
-    std::vector<std::string> xdg;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string (*e).rfind ("XDG_", 0) == 0)
-            xdg.push_back (std::string (*e).substr (0, std::string (*e).find ('=')));
-    for (auto& name : xdg)
-        ::unsetenv (name.c_str());
-
-    const auto tmp = pattern + "/tmp";
-    ::mkdir (tmp.c_str(), 0700);
-    ::setenv ("HOME", pattern.c_str(), 1);
-    ::setenv ("TMPDIR", tmp.c_str(), 1);
+    const auto home = qm::test::isolateUserFolders ("qm-fuzz");
 
     // Never destroyed: the targets' static objects may still post messages at exit.
     static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (initialiser);
-    return juce::File (pattern);
+    return juce::File (home);
 }
 
 /** Stops the run with the reason when a reader broke one of its promises. */

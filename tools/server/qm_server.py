@@ -151,24 +151,24 @@ def manifest_text(key, payload_bytes, tamper=None):
 class ServedFile:
     """One file under /v1/downloads/: generated, given as text or Base64, or read from disk."""
 
-    def __init__(self, name, spec, base_dir):
+    def __init__(self, name, desc, base_dir):
         self.name = name
         self.path = None
         self.data = None
         self.generated = None
-        if "path" in spec:
-            path = spec["path"]
+        if "path" in desc:
+            path = desc["path"]
             self.path = path if os.path.isabs(path) else os.path.join(base_dir, path)
-        elif "text" in spec or "base64" in spec:
-            data = spec["text"].encode("utf-8") if "text" in spec else base64.b64decode(spec["base64"])
-            pad_to = int(spec.get("pad_to", 0))
+        elif "text" in desc or "base64" in desc:
+            data = desc["text"].encode("utf-8") if "text" in desc else base64.b64decode(desc["base64"])
+            pad_to = int(desc.get("pad_to", 0))
             if pad_to > len(data):
                 # Padding sits after the content as one comment line, so a script still runs.
                 filler = pad_to - len(data)
                 data = data + (b"#" + b"x" * (filler - 2) + b"\n" if filler >= 2 else b"\n" * filler)
             self.data = data
-        elif "size" in spec:
-            self.generated = (int(spec["size"]), int(spec.get("seed", 1)))
+        elif "size" in desc:
+            self.generated = (int(desc["size"]), int(desc.get("seed", 1)))
         else:
             raise ValueError("file %r needs path, text, base64 or size" % name)
         self._size = None
@@ -247,7 +247,7 @@ class Scenario:
         self.token_prefix = data.get("token_prefix", DEFAULT_TOKEN_PREFIX)
         self.accounts = {k.strip().lower(): v for k, v in data.get("accounts", {}).items()}
         self.code = str(data.get("code", "123456"))
-        self.files = {name: ServedFile(name, spec, base_dir) for name, spec in data.get("files", {}).items()}
+        self.files = {name: ServedFile(name, desc, base_dir) for name, desc in data.get("files", {}).items()}
         self.routes = data.get("routes", {})
         self.route_hits = {}
         self.lock = threading.Lock()
@@ -260,33 +260,33 @@ class Scenario:
 
     def next_reply(self, path):
         """The scenario's reply for path, or None; a list is used item by item, its last repeating."""
-        spec = self.routes.get(path)
-        if spec is None:
+        desc = self.routes.get(path)
+        if desc is None:
             return None
-        if isinstance(spec, list):
-            if not spec:
+        if isinstance(desc, list):
+            if not desc:
                 return None
             with self.lock:
                 hit = self.route_hits.get(path, 0)
                 self.route_hits[path] = hit + 1
-            return spec[min(hit, len(spec) - 1)]
-        return spec
+            return desc[min(hit, len(desc) - 1)]
+        return desc
 
-    def manifest_entry(self, spec):
+    def manifest_entry(self, desc):
         entry = {}
         for key in ("version", "notes"):
-            if key in spec:
-                entry[key] = spec[key]
-        if spec.get("no_win"):
+            if key in desc:
+                entry[key] = desc[key]
+        if desc.get("no_win"):
             return entry
-        if "win" in spec:
-            entry["win"] = spec["win"]
+        if "win" in desc:
+            entry["win"] = desc["win"]
             return entry
-        name = spec.get("file", "")
+        name = desc.get("file", "")
         served = self.files.get(name)
         win = {"file": name}
-        win["sha256"] = spec["sha256"] if "sha256" in spec else (served.sha256() if served else "")
-        win["size"] = spec["size"] if "size" in spec else (served.size() if served else 0)
+        win["sha256"] = desc["sha256"] if "sha256" in desc else (served.sha256() if served else "")
+        win["size"] = desc["size"] if "size" in desc else (served.size() if served else 0)
         entry["win"] = win
         return entry
 
@@ -298,8 +298,8 @@ class Scenario:
             return manifest["payload"]
         payload = {"type": manifest.get("type", "qm-manifest"),
                    "published": manifest.get("published", int(time.time()))}
-        payload["products"] = {pid: self.manifest_entry(spec)
-                               for pid, spec in manifest.get("products", {}).items()}
+        payload["products"] = {pid: self.manifest_entry(desc)
+                               for pid, desc in manifest.get("products", {}).items()}
         for top in ("harbor", "installer"):
             if top in manifest:
                 payload[top] = self.manifest_entry(manifest[top])

@@ -101,6 +101,39 @@ template <typename Processor> void runProcessBlock (benchmark::State& state, Hos
 }
 
 /** Registers "processBlock/<product>/<rate>/<block>" for every host configuration. */
+/** A circuit model on its own, stereo at 96 kHz (a 48 kHz host at 2x), fed 1024-sample blocks
+    (a 512-sample host block) in chunks of 32, with its parameters pushed once per block. */
+template <typename Model> void runModelChunks (benchmark::State& state, const typename Model::Parameters& p)
+{
+    constexpr double modelRate = 96000.0;
+    constexpr int blockSamples = 1024;
+
+    Model model;
+    model.prepare (modelRate, 2);
+    model.setParameters (p);
+
+    juce::AudioBuffer<float> programme (2, programmeLength);
+    fillProgramme (programme, modelRate);
+    juce::AudioBuffer<float> block (2, blockSamples);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, programme, ch, position, blockSamples);
+        position = (position + blockSamples) % (programmeLength - blockSamples);
+
+        model.setParameters (p);
+        for (int start = 0; start < blockSamples; start += 32)
+        {
+            float* chunk[2] = {block.getWritePointer (0) + start, block.getWritePointer (1) + start};
+            benchmark::DoNotOptimize (model.processChunk (chunk, 2, 32));
+        }
+        benchmark::ClobberMemory();
+    }
+    countHostSamples (state, blockSamples);
+}
+
 /** What one instance keeps on the heap without its editor: after construction, and after a
     prepareToPlay at 48 kHz with 512-sample blocks (oversampler and dry buffer). */
 template <typename Processor> void measureInstanceMemory (benchmark::State& state)

@@ -21,38 +21,12 @@ public:
 
 void runOpticalModel (benchmark::State& state, int mode, bool colour)
 {
-    constexpr double modelRate = 96000.0;
-    constexpr int blockSamples = 1024; // a 512-sample host block at 2x
-
-    OpticalModel model;
-    model.prepare (modelRate, 2);
     OpticalModel::Parameters p;
     p.peakReduction = 70.0f;
     p.gain = 45.0f;
     p.mode = mode;
     p.colour = colour;
-    model.setParameters (p);
-
-    juce::AudioBuffer<float> programme (2, qm::bench::programmeLength);
-    qm::bench::fillProgramme (programme, modelRate);
-    juce::AudioBuffer<float> block (2, blockSamples);
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, programme, ch, position, blockSamples);
-        position = (position + blockSamples) % (qm::bench::programmeLength - blockSamples);
-
-        model.setParameters (p);
-        for (int start = 0; start < blockSamples; start += 32)
-        {
-            float* chunk[2] = {block.getWritePointer (0) + start, block.getWritePointer (1) + start};
-            benchmark::DoNotOptimize (model.processChunk (chunk, 2, 32));
-        }
-        benchmark::ClobberMemory();
-    }
-    qm::bench::countHostSamples (state, blockSamples);
+    qm::bench::runModelChunks<OpticalModel> (state, p);
 }
 
 const bool registered = []

@@ -124,11 +124,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     ::setenv ("QM_HARBOR_SERVER", "http://127.0.0.1:9", 1);
     bundle().getChildFile ("Contents/Resources").createDirectory();
 
-    if (const auto folder = qm::fuzz::seedFolder(); folder != juce::File())
-    {
-        writeSeeds (folder);
-        std::exit (0);
-    }
+    qm::fuzz::writeSeedsIfAsked (writeSeeds);
     return 0;
 }
 

@@ -74,6 +74,16 @@ inline juce::File seedFolder()
     return folder;
 }
 
+/** When seeds are asked for, has the target write them and ends the process. */
+template <typename WriteSeeds> void writeSeedsIfAsked (WriteSeeds&& writeSeeds)
+{
+    if (const auto folder = seedFolder(); folder != juce::File())
+    {
+        writeSeeds (folder);
+        std::exit (0);
+    }
+}
+
 /** Writes one seed: the selector byte followed by the bytes. */
 inline void writeSeed (const juce::File& folder, const juce::String& name, uint8_t selector, const void* data,
                        size_t size)

@@ -64,11 +64,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     processor = new qm::test::TestProcessor();
     presetFile = processor->session->getUserPresetFolder().getChildFile ("fuzz.qmpreset");
 
-    if (const auto folder = qm::fuzz::seedFolder(); folder != juce::File())
-    {
-        writeSeeds (folder);
-        std::exit (0);
-    }
+    qm::fuzz::writeSeedsIfAsked (writeSeeds);
     return 0;
 }
 

@@ -75,11 +75,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         p->prepareToPlay (48000.0, blockSize);
     buffer = new juce::AudioBuffer<float> (2, blockSize);
 
-    if (const auto folder = qm::fuzz::seedFolder(); folder != juce::File())
-    {
-        writeSeeds (folder);
-        std::exit (0);
-    }
+    qm::fuzz::writeSeedsIfAsked (writeSeeds);
     return 0;
 }
 

@@ -1,0 +1,57 @@
+// Where "User manual" finds the manual of a plug-in module.
+#include "MenuTestSupport.h"
+
+#include <plugin/ui/OptionsMenu.h>
+#include <support/TestEnvironment.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace
+{
+/** A bundle layout: Contents/x86_64-linux/QM-11.so; entries are paths below Contents, ending in
+    "/" for a folder. Returns the module file. */
+juce::File makeBundle (const juce::StringArray& entries)
+{
+    const auto contents = freshFolder ("manual-lookup").getChildFile ("QM-11.vst3/Contents");
+    const auto module = contents.getChildFile ("x86_64-linux/QM-11.so");
+    module.create();
+    for (const auto& entry : entries)
+    {
+        const auto target = contents.getChildFile (entry.trimCharactersAtEnd ("/"));
+        if (entry.endsWith ("/"))
+            target.createDirectory();
+        else
+            target.create();
+    }
+    return module;
+}
+} // namespace
+
+TEST (ManualLookup, FindsTheFirstCandidateThatIsAFile)
+{
+    struct Case
+    {
+        juce::StringArray entries;
+        juce::String expected; // below Contents; empty for none
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"Resources/manual/QM-11.html"}, "Resources/manual/QM-11.html"},
+        {{"Resources/manual/QM-11.html", "Resources/manual/QM-11.pdf"}, "Resources/manual/QM-11.pdf"},
+        {{"x86_64-linux/manual/QM-11.pdf", "Resources/manual/QM-11.html"}, "Resources/manual/QM-11.html"},
+        {{"x86_64-linux/manual/QM-11.html"}, "x86_64-linux/manual/QM-11.html"},
+        {{"x86_64-linux/manual/QM-11.html", "x86_64-linux/manual/QM-11.pdf"}, "x86_64-linux/manual/QM-11.pdf"},
+        {{"Resources/manual/QM-11.pdf/", "Resources/manual/QM-11.html/", "x86_64-linux/manual/QM-11.html"},
+         "x86_64-linux/manual/QM-11.html"},
+        {{"Resources/manual/QM-33.html", "Resources/QM-11.html", "x86_64-linux/QM-11.pdf"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        const auto module = makeBundle (c.entries);
+        const auto contents = module.getParentDirectory().getParentDirectory();
+        const auto expected = c.expected.isEmpty() ? juce::File() : contents.getChildFile (c.expected);
+        EXPECT_EQ (ui::findManual (module, "QM-11"), expected) << c.entries.joinIntoString (", ");
+    }
+    EXPECT_EQ (ui::findManual ({}, "QM-11"), juce::File());
+}

@@ -65,6 +65,23 @@ namespace
            #endif
         }
 
+        bool startNamedProgram (const juce::String& name, const juce::StringArray& arguments) override
+        {
+            if (name.isEmpty() || name.containsChar ('/'))
+                return false;
+           #if JUCE_LINUX || JUCE_BSD
+            std::vector<std::string> args;
+            for (auto& a : arguments)
+                args.push_back (a.toStdString());
+            return spawnDetached (name.toStdString(), args, true);
+           #else
+            juce::ChildProcess process;
+            juce::StringArray command { name };
+            command.addArray (arguments);
+            return process.start (command, 0);
+           #endif
+        }
+
         bool openDocument (const juce::String& fileOrUrl) override
         {
             if (fileOrUrl.isEmpty())
@@ -122,6 +139,12 @@ ScopedLauncher::~ScopedLauncher()
 bool RecordingLauncher::startProgram (const juce::File& program, const juce::StringArray& arguments)
 {
     calls.push_back ({ "program", program.getFullPathName(), arguments });
+    return result;
+}
+
+bool RecordingLauncher::startNamedProgram (const juce::String& name, const juce::StringArray& arguments)
+{
+    calls.push_back ({ "named", name, arguments });
     return result;
 }
 

@@ -17,6 +17,10 @@ public:
         the file is missing, not executable or could not be started. */
     virtual bool startProgram (const juce::File& program, const juce::StringArray& arguments) = 0;
 
+    /** Starts a program looked up by name on PATH, detached, with the given arguments. Returns
+        false when no such program could be started. */
+    virtual bool startNamedProgram (const juce::String& name, const juce::StringArray& arguments) = 0;
+
     /** Opens a file, folder or URL with the desktop's default handler. */
     virtual bool openDocument (const juce::String& fileOrUrl) = 0;
 
@@ -48,12 +52,13 @@ class RecordingLauncher final : public Launcher
 public:
     struct Call
     {
-        juce::String kind; // "program", "document" or "reveal"
+        juce::String kind; // "program", "named", "document" or "reveal"
         juce::String target;
         juce::StringArray arguments;
     };
 
     bool startProgram (const juce::File& program, const juce::StringArray& arguments) override;
+    bool startNamedProgram (const juce::String& name, const juce::StringArray& arguments) override;
     bool openDocument (const juce::String& fileOrUrl) override;
     bool revealInFileBrowser (const juce::File& file) override;
 

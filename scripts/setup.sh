@@ -11,7 +11,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl nodejs npm xvfb xauth
-  twm xdotool xfonts-base xfonts-75dpi x11-utils
+  twm xdotool xfonts-base xfonts-75dpi x11-utils libnotify-bin
 )
 FONT_PACKAGE="@expo-google-fonts/barlow-condensed"
 FONT_VERSION="0.4.1"

@@ -11,7 +11,8 @@ class LevelingQM33 : public QM33AudioProcessor
 public:
     LevelingQM33()
     {
-        for (const auto& [id, value] : {std::pair{"peakReduction", 70.0f}, std::pair{"gain", 45.0f}})
+        using Params = qm::QM33Params;
+        for (const auto& [id, value] : {std::pair{Params::peakReduction.id, 70.0f}, std::pair{Params::gain.id, 45.0f}})
         {
             auto* p = parameters.getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (value));

@@ -27,6 +27,6 @@ struct SessionConfig
 {
     juce::String productName;                  // "QM-11" or "QM-33"
     std::vector<FactoryPreset> factoryPresets; // menu order; index 0 starts a new instance
-    juce::StringArray excludedIds;             // not session parameters: "power", "meter"
+    juce::StringArray excludedIds;             // not session parameters (power and the meter choice)
 };
 } // namespace qm

@@ -1,14 +1,18 @@
 #include "QM11AudioProcessor.h"
 
+using Params = qm::QM11Params;
+
 QM11AudioProcessor::QM11AudioProcessor()
-    : qm::ModelShell<FetModel> ({"QM-11", "QM11"}, createParameterLayout(), createFactoryPresets())
+    : qm::ModelShell<FetModel> ({"QM-11", "QM11"},
+                                {Params::mix.id, Params::power.id, qm::toStringArray (Params::excludedFromPresets)},
+                                createParameterLayout(), createFactoryPresets())
 {
-    inputValue = rawValue ("input");
-    outputValue = rawValue ("output");
-    attackValue = rawValue ("attack");
-    releaseValue = rawValue ("release");
-    ratioValue = rawValue ("ratio");
-    colourValue = rawValue ("colour");
+    inputValue = rawValue (Params::input.id);
+    outputValue = rawValue (Params::output.id);
+    attackValue = rawValue (Params::attack.id);
+    releaseValue = rawValue (Params::release.id);
+    ratioValue = rawValue (Params::ratio.id);
+    colourValue = rawValue (Params::colour.id);
 }
 
 QM11AudioProcessor::~QM11AudioProcessor() = default;
@@ -20,7 +24,7 @@ void QM11AudioProcessor::pushParametersToModel()
     p.outputDb = outputValue->load (std::memory_order_relaxed);
     p.attackUs = attackValue->load (std::memory_order_relaxed);
     p.releaseMs = releaseValue->load (std::memory_order_relaxed);
-    p.ratioIndex = juce::jlimit (0, 4, (int)ratioValue->load (std::memory_order_relaxed));
+    p.ratioIndex = juce::jlimit (0, Params::ratio.lastIndex, (int)ratioValue->load (std::memory_order_relaxed));
     p.colour = colourValue->load (std::memory_order_relaxed) > 0.5f;
     model.setParameters (p);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ProcessorShell.h"
+#include "products/qm11/QM11Params.h"
 #include "products/qm11/model/FetModel.h"
+#include "products/qm11/shell/ModelShell.h"
 
 /** QM-11, the FET limiting amplifier: the shared processor shell over the FET model. */
 class QM11AudioProcessor : public qm::ModelShell<FetModel>

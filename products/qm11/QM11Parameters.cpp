@@ -1,6 +1,10 @@
 // QM-11's nine host parameters and its sixteen factory presets.
 #include "QM11AudioProcessor.h"
 
+#include "products/qm11/shell/ParameterFactory.h"
+
+using Params = qm::QM11Params;
+
 namespace
 {
 juce::String decibelsText (float v, int)
@@ -19,40 +23,21 @@ juce::String percentText (float v, int)
 {
     return juce::String (juce::roundToInt (v)) + " %";
 }
-
-juce::NormalisableRange<float> rangeCentredAt (float start, float end, float centre)
-{
-    juce::NormalisableRange<float> range (start, end, 0.0f, 1.0f);
-    range.setSkewForCentre (centre);
-    return range;
-}
-
-std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
-                                                           juce::NormalisableRange<float> range, float defaultValue,
-                                                           const char* label, juce::String (*text) (float, int))
-{
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, 1}, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (text));
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout QM11AudioProcessor::createParameterLayout()
 {
+    using qm::makeParameter;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (floatParameter ("input", "Input", {-20.0f, 40.0f, 0.1f, 1.0f}, 0.0f, "dB", decibelsText));
-    layout.add (floatParameter ("output", "Output", {-40.0f, 20.0f, 0.1f, 1.0f}, 0.0f, "dB", decibelsText));
-    layout.add (
-        floatParameter ("attack", "Attack", rangeCentredAt (20.0f, 800.0f, 150.0f), 200.0f, "us", microsecondsText));
-    layout.add (
-        floatParameter ("release", "Release", rangeCentredAt (50.0f, 1100.0f, 300.0f), 300.0f, "ms", millisecondsText));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID{"ratio", 1}, "Ratio", juce::StringArray{"4:1", "8:1", "12:1", "20:1", "All"}, 0));
-    layout.add (floatParameter ("mix", "Mix", {0.0f, 100.0f, 0.1f, 1.0f}, 100.0f, "%", percentText));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"colour", 1}, "Colour", true));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"meter", 1}, "Meter",
-                                                              juce::StringArray{"GR", "+8", "+4", "Off"}, 0));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"power", 1}, "Power", true));
+    layout.add (makeParameter (Params::input, decibelsText));
+    layout.add (makeParameter (Params::output, decibelsText));
+    layout.add (makeParameter (Params::attack, microsecondsText));
+    layout.add (makeParameter (Params::release, millisecondsText));
+    layout.add (makeParameter (Params::ratio));
+    layout.add (makeParameter (Params::mix, percentText));
+    layout.add (makeParameter (Params::colour));
+    layout.add (makeParameter (Params::meter));
+    layout.add (makeParameter (Params::power));
     return layout;
 }
 
@@ -93,15 +78,15 @@ std::vector<qm::FactoryPreset> QM11AudioProcessor::createFactoryPresets()
     for (const auto& row : rows)
     {
         qm::FactoryPreset preset{row.category, row.name, {}};
-        preset.values = {{"input", row.input},
-                         {"output", row.output},
-                         {"attack", row.attack},
-                         {"release", row.release},
-                         {"ratio", row.ratio}};
+        preset.values = {{Params::input.id, row.input},
+                         {Params::output.id, row.output},
+                         {Params::attack.id, row.attack},
+                         {Params::release.id, row.release},
+                         {Params::ratio.id, row.ratio}};
         if (row.mix >= 0.0f)
-            preset.values.push_back ({"mix", row.mix});
+            preset.values.push_back ({Params::mix.id, row.mix});
         if (row.colour >= 0.0f)
-            preset.values.push_back ({"colour", row.colour});
+            preset.values.push_back ({Params::colour.id, row.colour});
         presets.push_back (std::move (preset));
     }
     return presets;

@@ -1,13 +1,17 @@
 #include "QM33AudioProcessor.h"
 
+using Params = qm::QM33Params;
+
 QM33AudioProcessor::QM33AudioProcessor()
-    : qm::ModelShell<OpticalModel> ({"QM-33", "QM33"}, createParameterLayout(), createFactoryPresets())
+    : qm::ModelShell<OpticalModel> ({"QM-33", "QM33"},
+                                    {Params::mix.id, Params::power.id, qm::toStringArray (Params::excludedFromPresets)},
+                                    createParameterLayout(), createFactoryPresets())
 {
-    peakReductionValue = rawValue ("peakReduction");
-    gainValue = rawValue ("gain");
-    modeValue = rawValue ("mode");
-    emphasisValue = rawValue ("emphasis");
-    colourValue = rawValue ("colour");
+    peakReductionValue = rawValue (Params::peakReduction.id);
+    gainValue = rawValue (Params::gain.id);
+    modeValue = rawValue (Params::mode.id);
+    emphasisValue = rawValue (Params::emphasis.id);
+    colourValue = rawValue (Params::colour.id);
 }
 
 QM33AudioProcessor::~QM33AudioProcessor() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "products/qm11/ProcessorShell.h"
+#include "products/qm11/shell/ModelShell.h"
+#include "products/qm33/QM33Params.h"
 #include "products/qm33/model/OpticalModel.h"
 
 /** QM-33, the optical leveling amplifier: the shared processor shell over the optical model. */
@@ -16,7 +17,7 @@ public:
     static std::vector<qm::FactoryPreset> createFactoryPresets();
 
 private:
-    // "mix" and "power" are read by the shell; "meter" only by the panel.
+    // Mix and power are read by the shell; the meter choice only by the panel.
     std::atomic<float>* peakReductionValue = nullptr;
     std::atomic<float>* gainValue = nullptr;
     std::atomic<float>* modeValue = nullptr;

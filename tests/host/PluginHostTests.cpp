@@ -1,5 +1,5 @@
 // The built plug-in bundles as a VST3 host sees them, through build/out/bin/qm-host. Runs over
-// every product of tests/qm11/ProductTable.cpp.
+// every product of tests/shell/ProductTable.cpp.
 #include "ProductTable.h"
 #include "support/TestEnvironment.h"
 

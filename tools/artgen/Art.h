@@ -61,12 +61,6 @@ struct ScaleMark
     juce::String label; // empty for a minor tick
 };
 
-/** Slider position of a value on a skewed range (JUCE's NormalisableRange law). */
-inline float skewedPosition (float value, float start, float end, float skew)
-{
-    return std::pow (juce::jlimit (0.0f, 1.0f, (value - start) / (end - start)), skew);
-}
-
 // Pictures. Each returns the finished strips (and plates) of one product.
 std::vector<Picture> drawQm11 (const Fonts& fonts);
 std::vector<Picture> drawQm33 (const Fonts& fonts);

@@ -1,5 +1,8 @@
 #include "Art.h"
 
+#include "products/qm11/QM11Params.h"
+#include "products/qm33/QM33Params.h"
+
 // The two front-panel plates with their printed scales and legends, and the list of control
 // pictures each panel places over its plate.
 namespace artgen
@@ -11,16 +14,17 @@ namespace
     constexpr float levelerStart = 225.0f, levelerSweep = 270.0f;
     constexpr float selectorStart = 300.0f, selectorSweep = 120.0f;
 
-    // QM-11 ranges: attack and release turn backwards (clockwise is faster) on skewed ranges.
-    constexpr float attackSkew = 0.386853f, releaseSkew = 0.483001f;
+    using qm::QM11Params;
+    using qm::QM33Params;
 
+    // Attack and release turn backwards (clockwise is faster) on their skewed ranges.
     float attackPosition (float us)
     {
-        return 1.0f - skewedPosition (us, 20.0f, 800.0f, attackSkew);
+        return 1.0f - QM11Params::attack.range().convertTo0to1 (us);
     }
     float releasePosition (float ms)
     {
-        return 1.0f - skewedPosition (ms, 50.0f, 1100.0f, releaseSkew);
+        return 1.0f - QM11Params::release.range().convertTo0to1 (ms);
     }
 
     juce::Point<float> centreOf (juce::Rectangle<float> r)
@@ -155,8 +159,11 @@ namespace
         }
     }
 
-    std::vector<ScaleMark> linearMarks (float start, float end, float majorStep, float minorStep, bool signedLabels)
+    /** Ticks every minorStep over a parameter's linear range, numbered every majorStep. */
+    std::vector<ScaleMark> linearMarks (const qm::FloatParameterSpec& parameter, float majorStep, float minorStep,
+                                        bool signedLabels)
     {
+        const auto start = parameter.start, end = parameter.end;
         std::vector<ScaleMark> marks;
         const auto n = (int)std::lround ((end - start) / minorStep);
         const auto every = (int)std::lround (majorStep / minorStep);
@@ -361,9 +368,9 @@ namespace
         big.tickWidth = 1.8f;
         big.ink = ink;
         drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_input.png")), fetStart, fetSweep,
-                       linearMarks (-20, 40, 10, 5, true), big);
+                       linearMarks (QM11Params::input, 10, 5, true), big);
         drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_output.png")), fetStart, fetSweep,
-                       linearMarks (-40, 20, 10, 5, true), big);
+                       linearMarks (QM11Params::output, 10, 5, true), big);
         printText (g, heading, "INPUT", {292, 318}, ink, 0.18f);
         printText (g, heading, "OUTPUT", {690, 318}, ink, 0.18f);
 
@@ -405,7 +412,7 @@ namespace
         mix.labelHeight = 11.5f;
         mix.tickWidth = 1.2f;
         drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_mix.png")), fetStart, fetSweep,
-                       linearMarks (0, 100, 50, 10, false), mix);
+                       linearMarks (QM11Params::mix, 50, 10, false), mix);
         printText (g, small, "MIX", {491, 188}, ink, 0.2f);
 
         // Colour lever: clean to the left, coloured to the right.
@@ -521,9 +528,9 @@ namespace
         big.tickWidth = 2.0f;
         big.ink = ink;
         drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_gain.png")), levelerStart, levelerSweep,
-                       linearMarks (0, 100, 10, 5, false), big);
+                       linearMarks (QM33Params::gain, 10, 5, false), big);
         drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_peak.png")), levelerStart, levelerSweep,
-                       linearMarks (0, 100, 10, 5, false), big);
+                       linearMarks (QM33Params::peakReduction, 10, 5, false), big);
         printText (g, heading, "GAIN", {560, 420}, ink, 0.2f);
         printText (g, heading, "PEAK REDUCTION", {1360, 420}, ink, 0.2f);
 
@@ -537,9 +544,9 @@ namespace
         smallScale.tickWidth = 1.5f;
         smallScale.ink = ink;
         drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_emphasis.png")), levelerStart, levelerSweep,
-                       linearMarks (0, 100, 50, 10, false), smallScale);
+                       linearMarks (QM33Params::emphasis, 50, 10, false), smallScale);
         drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_mix.png")), levelerStart, levelerSweep,
-                       linearMarks (0, 100, 50, 10, false), smallScale);
+                       linearMarks (QM33Params::mix, 50, 10, false), smallScale);
         printText (g, small, "HF EMPHASIS", {1752, 128}, ink, 0.2f);
         printText (g, small, "MIX", {1752, 452}, ink, 0.2f);
 

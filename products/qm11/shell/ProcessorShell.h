@@ -20,21 +20,29 @@ struct ProductIdentity
     juce::Identifier stateType; // root of the parameter tree and of the state chunk
 };
 
+/** The ids of the product's parameters that the shell itself reads or hands on. */
+struct ShellParameterIds
+{
+    juce::String mix;                      // float 0..100: the wet amount in percent
+    juce::String power;                    // bool: off sends the wet amount and the reduction reading to 0
+    juce::StringArray excludedFromPresets; // handed to the session
+};
+
 /** The audio processor both compressors share: stereo or mono buses, the parameter tree, the meter
     taps, a 2x oversampled model run in chunks of 32 samples with a ramped dry/wet blend, the
     level readings for the panel and the state chunk.
 
-    A product derives from ModelShell<ItsModel> (below) and supplies its identity, parameter layout
-    and factory presets to the constructor, looks up its own raw parameter values and implements
-    pushParametersToModel. The parameter layout must hold a float "mix" (0..100) and a bool
-    "power", which drive the wet amount here.
+    A product derives from ModelShell<ItsModel> (ModelShell.h) and supplies its identity, the ids
+    the shell reads, its parameter layout and factory presets to the constructor, looks up its own
+    raw parameter values and implements pushParametersToModel.
 
     The audio thread never allocates, locks or waits in here: every buffer is sized by
     prepareToPlay and longer host blocks are split. The processor has no lock of its own. */
 class ProcessorShell : public juce::AudioProcessor
 {
 public:
-    ProcessorShell (ProductIdentity identity, juce::AudioProcessorValueTreeState::ParameterLayout layout,
+    ProcessorShell (ProductIdentity identity, const ShellParameterIds& shellIds,
+                    juce::AudioProcessorValueTreeState::ParameterLayout layout,
                     std::vector<FactoryPreset> factoryPresets);
     ~ProcessorShell() override;
 
@@ -79,14 +87,14 @@ public:
     std::unique_ptr<Session> session;
     MeterTaps meterTaps;
 
-    /** Gain reduction of the last block in dB (0 while "power" is off), for the panel's meter. */
+    /** Gain reduction of the last block in dB (0 while the unit is powered off), for the panel's meter. */
     std::atomic<float> gainReductionDb{0.0f};
     /** Output level of the last block in dB, floor -100, for the panel's meter. */
     std::atomic<float> outputLevelDb{levelFloorDb};
 
 protected:
     /** The raw value of a parameter of the layout; a missing id is a programming error. */
-    std::atomic<float>* rawValue (const char* parameterId) const;
+    std::atomic<float>* rawValue (const juce::String& parameterId) const;
 
     // The model, as ModelShell forwards it.
     virtual void prepareModel (double sampleRate, int numChannels) = 0;
@@ -112,28 +120,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorShell)
 };
 
-/** The shell with a concrete circuit model. The model needs prepare (rate, channels), reset(),
-    processChunk (channels, count, samples) and a lastGainReductionDb member. */
-template <typename Model> class ModelShell : public ProcessorShell
-{
-public:
-    using ProcessorShell::ProcessorShell;
-
-    Model model;
-
-protected:
-    void prepareModel (double sampleRate, int numChannels) override { model.prepare (sampleRate, numChannels); }
-    void resetModel() override { model.reset(); }
-    float processModelBlock (float* const* channels, int numChannels, int numSamples) override
-    {
-        float* chunk[maxModelChannels]{};
-        for (int start = 0; start < numSamples; start += chunkSize)
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                chunk[ch] = channels[ch] + start;
-            model.processChunk (chunk, numChannels, juce::jmin (chunkSize, numSamples - start));
-        }
-        return model.lastGainReductionDb;
-    }
-};
 } // namespace qm

@@ -64,7 +64,7 @@ namespace
     }
 } // namespace
 
-ProcessorShell::ProcessorShell (ProductIdentity productIdentity,
+ProcessorShell::ProcessorShell (ProductIdentity productIdentity, const ShellParameterIds& shellIds,
                                 juce::AudioProcessorValueTreeState::ParameterLayout layout,
                                 std::vector<FactoryPreset> factoryPresets)
     : juce::AudioProcessor (BusesProperties()
@@ -75,16 +75,16 @@ ProcessorShell::ProcessorShell (ProductIdentity productIdentity,
 {
     wetAmount.setCurrentAndTargetValue (0.0f);
 
-    mixValue = rawValue ("mix");
-    powerValue = rawValue ("power");
+    mixValue = rawValue (shellIds.mix);
+    powerValue = rawValue (shellIds.power);
 
-    SessionConfig config{identity.name, std::move (factoryPresets), {"power", "meter"}};
+    SessionConfig config{identity.name, std::move (factoryPresets), shellIds.excludedFromPresets};
     session = std::make_unique<Session> (parameters, std::move (config));
 }
 
 ProcessorShell::~ProcessorShell() = default;
 
-std::atomic<float>* ProcessorShell::rawValue (const char* parameterId) const
+std::atomic<float>* ProcessorShell::rawValue (const juce::String& parameterId) const
 {
     auto* value = parameters.getRawParameterValue (parameterId);
     jassert (value != nullptr);

@@ -1,9 +1,18 @@
-# One compressor plug-in: the JUCE VST3 target, its bundle copied to build/out/vst3 with a
-# moduleinfo.json carrying the version, and (once the resource helper exists) its image pack.
-#   qm_add_compressor_plugin(QM11 PRODUCT_NAME "QM-11" PLUGIN_CODE Qm11 SOURCES ... LINKS ...
-#                            [IMAGES_FOLDER qm11])
+# One compressor plug-in: the JUCE VST3 target, its image pack embedded and copied into the
+# bundle, and the bundle copied to build/out/vst3 with a moduleinfo.json carrying the version.
+#   qm_add_compressor_plugin(QM11 PRODUCT_NAME "QM-11" PLUGIN_CODE Qm11 IMAGES_FOLDER qm11
+#                            SOURCES ... LINKS ...)
+# IMAGES_FOLDER names the product's folder under resources/images.
+
+set(QM_WRITE_MODULE_INFO_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/WriteModuleInfo.cmake")
+
 function(qm_add_compressor_plugin target)
     cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE;IMAGES_FOLDER" "SOURCES;LINKS" ${ARGN})
+    foreach(required PRODUCT_NAME PLUGIN_CODE IMAGES_FOLDER)
+        if(NOT ARG_${required})
+            message(FATAL_ERROR "qm_add_compressor_plugin(${target}): ${required} is missing")
+        endif()
+    endforeach()
 
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_PRODUCT_NAME}"
@@ -27,19 +36,16 @@ function(qm_add_compressor_plugin target)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} qm_juce_plugin)
 
     # The image pack, embedded and copied into the bundle's Contents/Resources.
-    if(ARG_IMAGES_FOLDER AND COMMAND qm_add_module_resources)
-        qm_add_module_resources(${target}
-            PACK_DIR "${CMAKE_SOURCE_DIR}/resources/images/${ARG_IMAGES_FOLDER}"
-            BUNDLE_TARGET ${target}_VST3
-            BUNDLE_RESOURCES_DIR "$<TARGET_FILE_DIR:${target}_VST3>/../Resources")
-    endif()
+    qm_add_module_resources(${target}
+        PACK_DIR "${CMAKE_SOURCE_DIR}/resources/images/${ARG_IMAGES_FOLDER}"
+        BUNDLE_TARGET ${target}_VST3
+        BUNDLE_RESOURCES_DIR "$<TARGET_FILE_DIR:${target}_VST3>/../Resources")
 
     string(HEX "Qlmr" manufacturer_hex)
     string(HEX "${ARG_PLUGIN_CODE}" plugin_hex)
     string(TOUPPER "${manufacturer_hex}${plugin_hex}" code_hex)
 
     set(bundle_name "${ARG_PRODUCT_NAME}.vst3")
-    get_target_property(artefacts ${target}_VST3 LIBRARY_OUTPUT_DIRECTORY)
     set(built_bundle "$<TARGET_FILE_DIR:${target}_VST3>/../..")
     add_custom_command(TARGET ${target}_VST3 POST_BUILD
         COMMAND ${CMAKE_COMMAND}
@@ -47,11 +53,9 @@ function(qm_add_compressor_plugin target)
             -DNAME=${ARG_PRODUCT_NAME}
             -DVERSION=${PROJECT_VERSION}
             -DCODES=${code_hex}
-            -P "${QM_COMPRESSOR_PLUGIN_DIR}/WriteModuleInfo.cmake"
+            -P "${QM_WRITE_MODULE_INFO_SCRIPT}"
         COMMAND ${CMAKE_COMMAND} -E rm -rf "${QM_OUT_DIR}/vst3/${bundle_name}"
         COMMAND ${CMAKE_COMMAND} -E make_directory "${QM_OUT_DIR}/vst3/${bundle_name}"
         COMMAND ${CMAKE_COMMAND} -E copy_directory "${built_bundle}" "${QM_OUT_DIR}/vst3/${bundle_name}"
         VERBATIM)
 endfunction()
-
-set(QM_COMPRESSOR_PLUGIN_DIR "${CMAKE_CURRENT_LIST_DIR}" CACHE INTERNAL "")

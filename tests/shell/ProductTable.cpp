@@ -1,5 +1,5 @@
 // One row per product on the shared processor shell. A new product is one more row here (and
-// its processor library in tests/qm11/Products.cmake).
+// its processor library in tests/shell/Products.cmake).
 #include "ProductTable.h"
 
 #include "products/qm11/QM11AudioProcessor.h"
@@ -26,7 +26,7 @@ const std::vector<ProductRow>& productTable()
                 { "Meter", "GR", "Off" },
                 { "Power", "Off", "On" },
             },
-            { { "input", 30.0f }, { "ratio", 3.0f } },
+            { { QM11Params::input.id, 30.0f }, { QM11Params::ratio.id, 3.0f } },
             [] { return std::make_unique<QM11AudioProcessor>(); },
         },
         {
@@ -44,7 +44,7 @@ const std::vector<ProductRow>& productTable()
                 { "Meter", "Output +10", "Output +4" },
                 { "Power", "Off", "On" },
             },
-            { { "peakReduction", 90.0f }, { "mode", 1.0f } },
+            { { QM33Params::peakReduction.id, 90.0f }, { QM33Params::mode.id, 1.0f } },
             [] { return std::make_unique<QM33AudioProcessor>(); },
         },
     };

@@ -2,7 +2,7 @@
 // The products that share the processor shell. The audio-road, state and host-level tests run
 // once per row of productTable() (ProductTable.cpp).
 
-#include "products/qm11/ProcessorShell.h"
+#include "products/qm11/shell/ProcessorShell.h"
 
 #include <functional>
 #include <memory>

@@ -27,6 +27,10 @@ print("sha256sum of the same file:        %8.1f ms  (%6.0f MiB/s)" % (baseline, 
 if "sha256InProcess" in runs:
     print("juce::SHA256 over a bare FileInputStream: %8.1f ms  (64-byte reads)" % ms("sha256InProcess"))
 if "sha256Buffered" in runs:
-    print("juce::SHA256, 1 MiB buffered read: %8.1f ms  (as downloadFile checks)" % ms("sha256Buffered"))
+    print("juce::SHA256, 1 MiB buffered read: %8.1f ms" % ms("sha256Buffered"))
+if "sha256Platform" in runs:
+    print("platform digest, 1 MiB reads:      %8.1f ms  (as downloadFile checks)" % ms("sha256Platform"))
+    if "sha256Buffered" in runs:
+        print("digest speed-up over juce::SHA256: %8.2f" % (ms("sha256Buffered") / ms("sha256Platform")))
 print("ratio download / sha256sum:        %8.2f" % (download / baseline))
 PY

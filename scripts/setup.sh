@@ -8,7 +8,7 @@ PACKAGES=(
   juce-modules-source
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev libasound2-dev
-  libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev
+  libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl nodejs npm xvfb xauth
   twm xdotool xfonts-base xfonts-75dpi x11-utils libnotify-bin

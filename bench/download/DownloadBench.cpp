@@ -2,6 +2,7 @@
 // loopback server stand-in, against sha256sum of the same file (the floor for reading and
 // hashing it once) in the same run.
 #include "companion/services/Downloads.h"
+#include "platform/Digest.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -185,8 +186,8 @@ void sha256InProcess (benchmark::State& state)
     }
     state.SetBytesProcessed (state.iterations() * fileBytes);
 }
-// The same digest read through a 1 MiB buffer: juce::SHA256 asks its stream for 64 bytes at a
-// time, which a bare FileInputStream turns into one read call each.
+// juce::SHA256 read through a 1 MiB buffer, as downloads were checked before: it asks its stream
+// for 64 bytes at a time, which a bare FileInputStream turns into one read call each.
 void sha256Buffered (benchmark::State& state)
 {
     auto& fixture = Fixture::get();
@@ -203,11 +204,31 @@ void sha256Buffered (benchmark::State& state)
     }
     state.SetBytesProcessed (state.iterations() * fileBytes);
 }
+
+// The digest downloadFile checks with: the system's crypto library, 1 MiB reads.
+void sha256Platform (benchmark::State& state)
+{
+    auto& fixture = Fixture::get();
+    if (! fixture.isReady())
+    {
+        state.SkipWithError (fixture.failure().toRawUTF8());
+        return;
+    }
+
+    for (auto _ : state)
+        if (qm::platform::sha256HexOfFile (fixture.servedFile()) != fixture.listedEntry().sha256)
+        {
+            state.SkipWithError ("the platform digest disagrees with the listed digest");
+            break;
+        }
+    state.SetBytesProcessed (state.iterations() * fileBytes);
+}
 } // namespace
 
 BENCHMARK (downloadAndCheck)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 BENCHMARK (sha256sumBaseline)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 BENCHMARK (sha256InProcess)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 BENCHMARK (sha256Buffered)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
+BENCHMARK (sha256Platform)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 
 BENCHMARK_MAIN();

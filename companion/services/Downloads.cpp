@@ -2,11 +2,10 @@
 
 #include "Catalogue.h"
 #include "ServerClient.h"
+#include "platform/Digest.h"
 #include "platform/Folders.h"
 #include "platform/Launcher.h"
 #include "platform/OwnerOnly.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 namespace qmh
 {
@@ -19,17 +18,6 @@ namespace
         if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob(); job != nullptr && job->shouldExit())
             return true;
         return juce::Thread::currentThreadShouldExit();
-    }
-
-    juce::String sha256OfFile (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-        if (!in.openedOk())
-            return {};
-        // The digest pulls 64 bytes at a time; a large buffer keeps that from becoming one read
-        // call per block.
-        juce::BufferedInputStream buffered (in, 1 << 20);
-        return juce::SHA256 (buffered).toHexString().toLowerCase();
     }
 
     // The checked file, made runnable for its owner only, then started without any shell.
@@ -136,7 +124,7 @@ Result downloadFile (const ManifestEntry& entry, const juce::File& target, const
             return {false, "The download is not what the server listed; nothing was installed."};
     }
 
-    if (target.getSize() == entry.size && sha256OfFile (target) == entry.sha256)
+    if (target.getSize() == entry.size && qm::platform::sha256HexOfFile (target) == entry.sha256)
         return {true, {}};
     return {false, "The download is incomplete or damaged; nothing was installed. Try again."};
 }

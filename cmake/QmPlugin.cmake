@@ -1,5 +1,6 @@
 # One compressor plug-in: the JUCE VST3 target, its image pack embedded and copied into the
-# bundle, and the bundle copied to build/out/vst3 with a moduleinfo.json carrying the version.
+# bundle, its user manual in the bundle's Contents/Resources/manual, and the bundle copied to
+# build/out/vst3 with a moduleinfo.json carrying the version.
 #   qm_add_compressor_plugin(QM11 PRODUCT_NAME "QM-11" PLUGIN_CODE Qm11 IMAGES_FOLDER qm11
 #                            SOURCES ... LINKS ...)
 # IMAGES_FOLDER names the product's folder under resources/images.
@@ -45,9 +46,19 @@ function(qm_add_compressor_plugin target)
     string(HEX "${ARG_PLUGIN_CODE}" plugin_hex)
     string(TOUPPER "${manufacturer_hex}${plugin_hex}" code_hex)
 
+    # The user manual, which the options menu opens from the bundle. An edited manual relinks the
+    # module, so the copy below follows it.
+    set(manual "${CMAKE_SOURCE_DIR}/resources/manual/${ARG_PRODUCT_NAME}.html")
+    if(NOT EXISTS "${manual}")
+        message(FATAL_ERROR "qm_add_compressor_plugin(${target}): ${manual} is missing")
+    endif()
+    set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${manual}")
+
     set(bundle_name "${ARG_PRODUCT_NAME}.vst3")
     set(built_bundle "$<TARGET_FILE_DIR:${target}_VST3>/../..")
     add_custom_command(TARGET ${target}_VST3 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${built_bundle}/Contents/Resources/manual"
+        COMMAND ${CMAKE_COMMAND} -E copy "${manual}" "${built_bundle}/Contents/Resources/manual/"
         COMMAND ${CMAKE_COMMAND}
             -DOUTPUT=${built_bundle}/Contents/Resources/moduleinfo.json
             -DNAME=${ARG_PRODUCT_NAME}

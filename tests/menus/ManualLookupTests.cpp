@@ -55,3 +55,21 @@ TEST (ManualLookup, FindsTheFirstCandidateThatIsAFile)
     }
     EXPECT_EQ (ui::findManual ({}, "QM-11"), juce::File());
 }
+TEST (ManualLookup, BuiltBundlesCarryTheirManual)
+{
+    for (const juce::String product : {"QM-11", "QM-33"})
+    {
+        const auto bundle = outDir().getChildFile ("vst3").getChildFile (product + ".vst3");
+        const auto module = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (product + ".so");
+        ASSERT_TRUE (module.existsAsFile()) << module.getFullPathName();
+        const auto manual = ui::findManual (module, product);
+        ASSERT_EQ (manual, bundle.getChildFile ("Contents/Resources/manual").getChildFile (product + ".html"));
+
+        // A musician opens it from disk, often offline: nothing may run or be fetched.
+        const auto text = manual.loadFileAsString();
+        EXPECT_TRUE (text.startsWithIgnoreCase ("<!DOCTYPE html>"));
+        for (const char* forbidden : {"<script", "<link", "src=", "url(", "@import", "http:", "https:", "javascript:"})
+            EXPECT_FALSE (text.containsIgnoreCase (forbidden)) << product << ": " << forbidden;
+        EXPECT_TRUE (text.contains (product + " 1.0.1"));
+    }
+}

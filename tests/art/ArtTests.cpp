@@ -1,4 +1,6 @@
 #include "plugin/assets/Pack.h"
+#include "products/qm11/QM11PanelGeometry.h"
+#include "products/qm33/QM33PanelGeometry.h"
 #include "plugin/assets/Resources.h"
 #include "support/TestEnvironment.h"
 
@@ -216,28 +218,22 @@ float angleDistance (float a, float b)
 
 TEST (PanelPictures, KnobFramesPointWhereTheSweepPutsThem)
 {
-    struct Knob
-    {
-        const char* product;
-        const char* name;
-        float startDeg, sweepDeg;
-        int frames;
+    // The sweeps the panels turn the knobs through.
+    const std::pair<const char*, const qm::plate::Knob*> knobs[] = {
+        {"qm11", &qm::QM11PanelGeometry::input},   {"qm11", &qm::QM11PanelGeometry::attack},
+        {"qm11", &qm::QM11PanelGeometry::mix},     {"qm33", &qm::QM33PanelGeometry::gain},
+        {"qm33", &qm::QM33PanelGeometry::emphasis}, {"qm33", &qm::QM33PanelGeometry::selector},
     };
-    const Knob knobs[] = {
-        {"qm11", "qm11_knob_input.png", 225, 270, 45},    {"qm11", "qm11_knob_attack.png", 225, 270, 45},
-        {"qm11", "qm11_knob_mix.png", 225, 270, 45},      {"qm33", "qm33_knob_gain.png", 225, 270, 45},
-        {"qm33", "qm33_knob_emphasis.png", 225, 270, 45}, {"qm33", "qm33_knob_selector.png", 300, 120, 25},
-    };
-    for (const auto& knob : knobs)
+    for (const auto& [product, knob] : knobs)
     {
-        SCOPED_TRACE (knob.name);
-        const auto strip =
-            juce::ImageFileFormat::loadFrom (imagesFolder().getChildFile (knob.product).getChildFile (knob.name));
+        SCOPED_TRACE (knob->image);
+        const auto strip = juce::ImageFileFormat::loadFrom (imagesFolder().getChildFile (product).getChildFile (knob->image));
         ASSERT_TRUE (strip.isValid());
-        for (int k : {0, knob.frames / 4, knob.frames / 2, 3 * knob.frames / 4, knob.frames - 1})
+        const auto frames = knob->frames;
+        for (int k : {0, frames / 4, frames / 2, 3 * frames / 4, frames - 1})
         {
-            const auto expected = knob.startDeg + (float)k * knob.sweepDeg / (float)(knob.frames - 1);
-            EXPECT_LE (angleDistance (pointerAngle (strip, k, knob.frames), expected), 3.0f)
+            const auto expected = knob->sweep.startDegrees + (float)k * knob->sweep.sweepDegrees / (float)(frames - 1);
+            EXPECT_LE (angleDistance (pointerAngle (strip, k, frames), expected), 3.0f)
                 << "frame " << k << " should point at " << expected;
         }
     }
@@ -287,26 +283,26 @@ TEST (PanelPictures, LeverHandlesPointOffInTheFirstFrameAndOnInTheLast)
 
 TEST (PanelPictures, MeterScaleMarksSitWhereTheNeedlePointsForTheirLevel)
 {
+    // The needle geometry the panels give their meters.
     struct Meter
     {
         const char* product;
         const char* plate;
-        juce::Point<float> pivot;
-        float needleLength, halfSweep, needleWidth;
-        juce::Rectangle<float> bounds;
+        const qm::plate::NeedleMeter& geometry;
     };
     const Meter meters[] = {
-        {"qm11", "qm11_plate.jpg", {1440, 252}, 128, 46, 0.6f, {1317, 83, 246, 128}},
-        {"qm33", "qm33_plate.jpg", {960, 372}, 170, 46, 0.74f, {800, 156, 320, 160}},
+        {"qm11", qm::QM11PanelGeometry::plateImage, qm::QM11PanelGeometry::meter},
+        {"qm33", qm::QM33PanelGeometry::plateImage, qm::QM33PanelGeometry::meter},
     };
-    for (const auto& m : meters)
+    for (const auto& meter : meters)
     {
-        SCOPED_TRACE (m.plate);
+        SCOPED_TRACE (meter.plate);
+        const auto& m = meter.geometry;
         const auto plate =
-            juce::ImageFileFormat::loadFrom (imagesFolder().getChildFile (m.product).getChildFile (m.plate));
+            juce::ImageFileFormat::loadFrom (imagesFolder().getChildFile (meter.product).getChildFile (meter.plate));
         ASSERT_TRUE (plate.isValid());
         const auto s = (float)plate.getWidth() / 1920.0f;
-        const auto tip = m.needleLength + 16.0f * m.needleWidth;
+        const auto tip = m.tipRadius();
         auto angleOf = [&] (float db)
         {
             const auto position = std::pow (10.0f, (db - 3.0f) / 20.0f);
@@ -315,7 +311,7 @@ TEST (PanelPictures, MeterScaleMarksSitWhereTheNeedlePointsForTheirLevel)
         auto sample = [&] (float radius, float angle)
         {
             const juce::Point<float> p (m.pivot.x + radius * std::sin (angle), m.pivot.y - radius * std::cos (angle));
-            EXPECT_TRUE (m.bounds.contains (p)) << "a probe left the meter window";
+            EXPECT_TRUE (m.bounds.toFloat().contains (p)) << "a probe left the meter window";
             return luminance (plate.getPixelAt (juce::roundToInt (p.x * s - 0.5f), juce::roundToInt (p.y * s - 0.5f)));
         };
         // The darkest ink in the band that only the major marks reach, within the needle's reach.

@@ -1,14 +1,17 @@
 #pragma once
 
-// The pictures artgen makes and where the panels put them. Plate coordinates are units of a
-// plate 1920 wide; every picture has at least one pixel per unit.
+// The pictures artgen makes and how it composes them into previews. Where each control sits, how
+// far it turns and which parameter it shows come from the products' panel geometry headers, in
+// units of a plate 1920 wide; every picture has at least one pixel per unit.
 #include "Canvas.h"
+
+#include "products/qm11/shell/PlateGeometry.h"
 
 #include <map>
 
 namespace artgen
 {
-constexpr int plateWidth = 1920;
+constexpr int plateWidth = (int)qm::plate::width;
 
 struct Picture
 {
@@ -24,31 +27,18 @@ struct Placement
     juce::String image;
     juce::Rectangle<float> bounds; // plate units
     int frames = 1;
-    float previewPosition = 0; // 0..1: the frame shown in previews (defaults of the parameter)
+    float previewPosition = 0; // 0..1: the frame shown in previews (the parameter's default)
 };
 
-/** What the needle meter of a panel does with its window (the plate carries the face). */
-struct MeterGeometry
-{
-    juce::Rectangle<float> bounds;
-    juce::Point<float> pivot;
-    float needleLength = 0, halfSweep = 0, needleStart = 0, needleWidth = 1;
-
-    /** Needle position of a level: 0 dB sits at 0.708, +3 dB at full swing. */
-    static float positionOf (float db) { return std::pow (10.0f, (juce::jlimit (-40.0f, 4.0f, db) - 3.0f) / 20.0f); }
-    float angleOf (float position) const
-    {
-        return degToRad (2.0f * halfSweep * juce::jlimit (-0.03f, 1.03f, position) - halfSweep);
-    }
-    float tipRadius() const { return needleLength + 16.0f * needleWidth; }
-};
-
+/** A panel as the previews compose it: its plate, its controls at their default settings and
+    its needle meter. */
 struct Panel
 {
     juce::String id; // "qm11"
+    juce::String plateImage;
     int plateHeight = 0;
     std::vector<Placement> controls;
-    MeterGeometry meter;
+    qm::plate::NeedleMeter meter;
 };
 
 Panel qm11Panel();

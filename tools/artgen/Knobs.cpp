@@ -1,5 +1,7 @@
 #include "Art.h"
 
+#include "products/qm11/QM11PanelGeometry.h"
+
 // Knob filmstrips. Each frame is the same part turned to the frame's angle under the same
 // light, so the highlights stay put while the pointer, knurling and grain turn.
 namespace artgen
@@ -136,7 +138,7 @@ namespace
                 else if (ptr.along > 0.08f && ptr.along < 0.58f && std::abs (ptr.across) < 0.05f)
                     h.darken = 0.4f;
             }
-            else if (rho < 0.655f)
+            else if (rho < qm::QM11PanelGeometry::knobSpinClip) // the chamfer turns with the cap
             {
                 h.material = &chamfer;
                 h.normal = tilted (px, py, rho, degToRad (52.0f));

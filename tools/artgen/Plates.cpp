@@ -1,7 +1,9 @@
 #include "Art.h"
 
-#include "products/qm11/QM11Params.h"
-#include "products/qm33/QM33Params.h"
+#include "products/qm11/QM11PanelGeometry.h"
+#include "products/qm33/QM33PanelGeometry.h"
+
+#include <algorithm>
 
 // The two front-panel plates with their printed scales and legends, and the list of control
 // pictures each panel places over its plate.
@@ -9,27 +11,25 @@ namespace artgen
 {
 namespace
 {
-    // Knob sweeps, in rotary degrees (0 upright, clockwise).
-    constexpr float fetStart = 225.0f, fetSweep = 270.0f;
-    constexpr float levelerStart = 225.0f, levelerSweep = 270.0f;
-    constexpr float selectorStart = 300.0f, selectorSweep = 120.0f;
-
     using qm::QM11Params;
     using qm::QM33Params;
+    using QM11 = qm::QM11PanelGeometry;
+    using QM33 = qm::QM33PanelGeometry;
 
-    // Attack and release turn backwards (clockwise is faster) on their skewed ranges.
+    /** Where a knob points for a value of its parameter. */
+    float knobPosition (const qm::plate::Knob& knob, const qm::FloatParameterSpec& parameter, float value)
+    {
+        const auto position = parameter.range().convertTo0to1 (value);
+        return knob.reversed ? 1.0f - position : position;
+    }
+
     float attackPosition (float us)
     {
-        return 1.0f - QM11Params::attack.range().convertTo0to1 (us);
+        return knobPosition (QM11::attack, QM11Params::attack, us);
     }
     float releasePosition (float ms)
     {
-        return 1.0f - QM11Params::release.range().convertTo0to1 (ms);
-    }
-
-    juce::Point<float> centreOf (juce::Rectangle<float> r)
-    {
-        return r.getCentre();
+        return knobPosition (QM11::release, QM11Params::release, ms);
     }
 
     // ---------------------------------------------------------------------------------------------
@@ -134,8 +134,8 @@ namespace
         juce::Colour ink;
     };
 
-    void drawKnobScale (juce::Graphics& g, const Fonts& fonts, juce::Point<float> c, float startDeg, float sweepDeg,
-                        const std::vector<ScaleMark>& marks, const ScaleStyle& st)
+    void drawScaleAround (juce::Graphics& g, const Fonts& fonts, juce::Point<float> c, float startDeg, float sweepDeg,
+                          const std::vector<ScaleMark>& marks, const ScaleStyle& st)
     {
         const auto a0 = degToRad (startDeg), a1 = degToRad (startDeg + sweepDeg);
         g.setColour (st.ink);
@@ -157,6 +157,13 @@ namespace
             if (major)
                 printText (g, font, m.label, polar (c, st.labelRadius, a), st.ink, 0.02f);
         }
+    }
+
+    /** A knob's printed scale around its centre, over its sweep. */
+    void drawKnobScale (juce::Graphics& g, const Fonts& fonts, const qm::plate::Knob& knob,
+                        const std::vector<ScaleMark>& marks, const ScaleStyle& style)
+    {
+        drawScaleAround (g, fonts, knob.bounds.centre(), knob.sweep.startDegrees, knob.sweep.sweepDegrees, marks, style);
     }
 
     /** Ticks every minorStep over a parameter's linear range, numbered every majorStep. */
@@ -192,10 +199,10 @@ namespace
         float labelHeight;
     };
 
-    void drawMeter (juce::Graphics& g, juce::Image& plate, const Fonts& fonts, const MeterGeometry& m,
+    void drawMeter (juce::Graphics& g, juce::Image& plate, const Fonts& fonts, const qm::plate::NeedleMeter& m,
                     const MeterLook& look)
     {
-        const auto win = m.bounds;
+        const auto win = m.bounds.toFloat();
         const auto outer = win.expanded (look.bezelWidth);
 
         // The bezel stands proud of the plate: shadow, then a moulded frame lit from the top left.
@@ -229,7 +236,7 @@ namespace
             const auto labelR = tip * 1.035f;
 
             // Red zone above 0 dB, inside the tick band.
-            const auto a0 = m.angleOf (MeterGeometry::positionOf (0.0f)), a3 = m.angleOf (1.0f);
+            const auto a0 = m.angleOf (qm::plate::NeedleMeter::positionOf (0.0f)), a3 = m.angleOf (1.0f);
             juce::Path red;
             red.addCentredArc (m.pivot.x, m.pivot.y, inner + tip * 0.022f, inner + tip * 0.022f, 0, a0, a3, true);
             g.setColour (look.red);
@@ -238,7 +245,7 @@ namespace
 
             // Main arc across the whole swing of the scale, black up to 0 dB.
             juce::Path arc;
-            arc.addCentredArc (m.pivot.x, m.pivot.y, inner, inner, 0, m.angleOf (MeterGeometry::positionOf (-20.0f)),
+            arc.addCentredArc (m.pivot.x, m.pivot.y, inner, inner, 0, m.angleOf (qm::plate::NeedleMeter::positionOf (-20.0f)),
                                a0, true);
             g.setColour (look.ink);
             g.strokePath (arc, juce::PathStrokeType (tip * 0.01f));
@@ -258,7 +265,7 @@ namespace
             const auto font = fonts.font (look.labelHeight, true);
             for (const auto& mk : majors)
             {
-                const auto a = m.angleOf (MeterGeometry::positionOf (mk.db));
+                const auto a = m.angleOf (qm::plate::NeedleMeter::positionOf (mk.db));
                 const auto colour = mk.db > 0 ? look.red : look.ink;
                 g.setColour (colour);
                 g.drawLine (juce::Line<float> (polar (m.pivot, inner, a), polar (m.pivot, majorOuter, a)),
@@ -267,7 +274,7 @@ namespace
             }
             for (auto db : minors)
             {
-                const auto a = m.angleOf (MeterGeometry::positionOf (db));
+                const auto a = m.angleOf (qm::plate::NeedleMeter::positionOf (db));
                 g.setColour (db > 0 ? look.red : look.ink);
                 g.drawLine (juce::Line<float> (polar (m.pivot, inner, a), polar (m.pivot, minorOuter, a)),
                             tip * 0.008f);
@@ -342,14 +349,6 @@ namespace
         const auto heading = fonts.font (19.0f, true);
         const auto small = fonts.font (13.0f, true);
 
-        auto knob = [&] (const char* image)
-        {
-            for (const auto& c : panel.controls)
-                if (c.image == image)
-                    return c.bounds;
-            return juce::Rectangle<float>();
-        };
-
         // Group rules.
         engravedRule (g, {846, 40, 846, 314}, true);
         engravedRule (g, {1110, 40, 1110, 314}, true);
@@ -367,10 +366,8 @@ namespace
         big.labelHeight = 17;
         big.tickWidth = 1.8f;
         big.ink = ink;
-        drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_input.png")), fetStart, fetSweep,
-                       linearMarks (QM11Params::input, 10, 5, true), big);
-        drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_output.png")), fetStart, fetSweep,
-                       linearMarks (QM11Params::output, 10, 5, true), big);
+        drawKnobScale (g, fonts, QM11::input, linearMarks (QM11Params::input, 10, 5, true), big);
+        drawKnobScale (g, fonts, QM11::output, linearMarks (QM11Params::output, 10, 5, true), big);
         printText (g, heading, "INPUT", {292, 318}, ink, 0.18f);
         printText (g, heading, "OUTPUT", {690, 318}, ink, 0.18f);
 
@@ -393,8 +390,8 @@ namespace
             release.push_back ({releasePosition (v), juce::String ((int)v)});
         for (auto v : {800.0f, 400.0f, 250.0f, 150.0f, 75.0f})
             release.push_back ({releasePosition (v), {}});
-        drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_attack.png")), fetStart, fetSweep, attack, smallScale);
-        drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_release.png")), fetStart, fetSweep, release, smallScale);
+        drawKnobScale (g, fonts, QM11::attack, attack, smallScale);
+        drawKnobScale (g, fonts, QM11::release, release, smallScale);
         printText (g, heading, "ATTACK", {896, 96}, ink, 0.16f);
         printText (g, small, juce::CharPointer_UTF8 ("\xc2\xb5s"), {896, 118}, ink.withAlpha (0.8f), 0.1f);
         printText (g, heading, "RELEASE", {896, 244}, ink, 0.16f);
@@ -411,8 +408,7 @@ namespace
         mix.labelRadius = 45;
         mix.labelHeight = 11.5f;
         mix.tickWidth = 1.2f;
-        drawKnobScale (g, fonts, centreOf (knob ("qm11_knob_mix.png")), fetStart, fetSweep,
-                       linearMarks (QM11Params::mix, 50, 10, false), mix);
+        drawKnobScale (g, fonts, QM11::mix, linearMarks (QM11Params::mix, 50, 10, false), mix);
         printText (g, small, "MIX", {491, 188}, ink, 0.2f);
 
         // Colour lever: clean to the left, coloured to the right.
@@ -500,18 +496,10 @@ namespace
         }
         lightFalloff (g, area, 0.9f);
 
-        auto knob = [&] (const char* image)
-        {
-            for (const auto& c : panel.controls)
-                if (c.image == image)
-                    return c.bounds;
-            return juce::Rectangle<float>();
-        };
-
         // Round insets behind the two big knobs.
-        for (auto* name : {"qm33_knob_gain.png", "qm33_knob_peak.png"})
+        for (const auto* knob : {&QM33::gain, &QM33::peakReduction})
         {
-            const auto c = centreOf (knob (name));
+            const auto c = knob->bounds.centre();
             g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.18f), c.x - 120, c.y - 120,
                                                      juce::Colours::white.withAlpha (0.25f), c.x + 120, c.y + 120,
                                                      false));
@@ -527,10 +515,8 @@ namespace
         big.labelHeight = 17;
         big.tickWidth = 2.0f;
         big.ink = ink;
-        drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_gain.png")), levelerStart, levelerSweep,
-                       linearMarks (QM33Params::gain, 10, 5, false), big);
-        drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_peak.png")), levelerStart, levelerSweep,
-                       linearMarks (QM33Params::peakReduction, 10, 5, false), big);
+        drawKnobScale (g, fonts, QM33::gain, linearMarks (QM33Params::gain, 10, 5, false), big);
+        drawKnobScale (g, fonts, QM33::peakReduction, linearMarks (QM33Params::peakReduction, 10, 5, false), big);
         printText (g, heading, "GAIN", {560, 420}, ink, 0.2f);
         printText (g, heading, "PEAK REDUCTION", {1360, 420}, ink, 0.2f);
 
@@ -543,10 +529,8 @@ namespace
         smallScale.labelHeight = 13;
         smallScale.tickWidth = 1.5f;
         smallScale.ink = ink;
-        drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_emphasis.png")), levelerStart, levelerSweep,
-                       linearMarks (QM33Params::emphasis, 50, 10, false), smallScale);
-        drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_mix.png")), levelerStart, levelerSweep,
-                       linearMarks (QM33Params::mix, 50, 10, false), smallScale);
+        drawKnobScale (g, fonts, QM33::emphasis, linearMarks (QM33Params::emphasis, 50, 10, false), smallScale);
+        drawKnobScale (g, fonts, QM33::mix, linearMarks (QM33Params::mix, 50, 10, false), smallScale);
         printText (g, small, "HF EMPHASIS", {1752, 128}, ink, 0.2f);
         printText (g, small, "MIX", {1752, 452}, ink, 0.2f);
 
@@ -558,8 +542,10 @@ namespace
             sel.minorOuter = 66;
             sel.labelRadius = 80;
             sel.labelHeight = 16;
-            drawKnobScale (g, fonts, centreOf (knob ("qm33_knob_selector.png")), selectorStart, selectorSweep,
-                           {{0.0f, "+10"}, {0.5f, "GR"}, {1.0f, "+4"}}, sel);
+            std::vector<ScaleMark> detents;
+            for (int i = 0; i <= QM33Params::meter.lastIndex; ++i)
+                detents.push_back ({(float)i / (float)QM33Params::meter.lastIndex, QM33::selectorLegends[(size_t)i]});
+            drawKnobScale (g, fonts, QM33::selector, detents, sel);
             printText (g, fonts.font (12.0f, true), "OUTPUT", {1506, 176}, ink.withAlpha (0.8f), 0.15f);
             printText (g, fonts.font (12.0f, true), "OUTPUT", {1654, 176}, ink.withAlpha (0.8f), 0.15f);
             printText (g, small, "METER", {1580, 272}, ink, 0.2f);
@@ -598,49 +584,77 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    void addKnob (Panel& panel, const qm::plate::Knob& knob, float previewPosition)
+    {
+        panel.controls.push_back ({knob.image, knob.bounds.toFloat(), knob.frames, previewPosition});
+    }
+    void addKnob (Panel& panel, const qm::plate::Knob& knob, const qm::FloatParameterSpec& parameter)
+    {
+        addKnob (panel, knob, knobPosition (knob, parameter, parameter.defaultValue));
+    }
+    void addStrip (Panel& panel, const qm::plate::Strip& strip, bool on)
+    {
+        panel.controls.push_back ({strip.image, strip.bounds.toFloat(), strip.frames, on ? 1.0f : 0.0f});
+    }
+    template <std::size_t N>
+    void addButtons (Panel& panel, const std::array<qm::plate::Button, N>& buttons, int litIndex)
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            panel.controls.push_back ({buttons[i].image, buttons[i].bounds.toFloat(), 2, (int)i == litIndex ? 1.0f : 0.0f});
+    }
+
+    juce::Image knobStrip (KnobKind kind, const qm::plate::Knob& knob)
+    {
+        return drawKnobStrip (kind, (int)knob.bounds.width, knob.frames, knob.sweep.startDegrees, knob.sweep.sweepDegrees);
+    }
+
+    /** A bank's button pictures, from the top of its column down. */
+    template <std::size_t N>
+    void addBankPictures (std::vector<Picture>& out, const std::array<qm::plate::Button, N>& buttons, const Fonts& fonts)
+    {
+        std::array<const qm::plate::Button*, N> column;
+        for (std::size_t i = 0; i < N; ++i)
+            column[i] = &buttons[i];
+        std::sort (column.begin(), column.end(), [] (auto* a, auto* b) { return a->bounds.y < b->bounds.y; });
+        const auto litArea = QM11::buttonLitArea.toFloat();
+        for (std::size_t i = 0; i < N; ++i)
+            out.push_back (picture (column[i]->image, "qm11",
+                                    drawBankButton ((int)column[i]->bounds.width, (int)column[i]->bounds.height, litArea,
+                                                    column[i]->legend, fonts, i == 0, i == N - 1),
+                                    2));
+    }
+} // namespace
+
+// The previews show every control at its parameter's default.
 Panel qm11Panel()
 {
-    Panel p;
-    p.id = "qm11";
-    p.plateHeight = 354; // 1920 / (960 / 177)
-    auto add = [&] (const char* image, float x, float y, float w, float h, int frames, float preview) {
-        p.controls.push_back ({image, {x, y, w, h}, frames, preview});
-    };
-    add ("qm11_knob_input.png", 181, 55, 222, 222, 45, 1.0f / 3.0f);
-    add ("qm11_knob_output.png", 579, 55, 222, 222, 45, 2.0f / 3.0f);
-    add ("qm11_knob_attack.png", 949, 51, 102, 102, 45, attackPosition (200));
-    add ("qm11_knob_release.png", 949, 199, 102, 102, 45, releasePosition (300));
-    add ("qm11_knob_mix.png", 455, 222, 72, 72, 45, 1.0f);
-    add ("qm11_toggle_colour.png", 461, 78, 60, 60, 9, 1.0f);
-    add ("qm11_toggle_power.png", 1806, 192, 68, 68, 9, 1.0f);
-    for (int i = 0; i < 4; ++i)
-        add (("qm11_button_ratio" + juce::String (3 - i) + ".png").toRawUTF8(), 1154, 70.0f + 54.0f * (float)(3 - i),
-             96, 54, 2, i == 0 ? 1.0f : 0.0f);
-    for (int i = 0; i < 4; ++i)
-        add (("qm11_button_meter" + juce::String (i) + ".png").toRawUTF8(), 1630, 70.0f + 54.0f * (float)i, 96, 54, 2,
-             i == 0 ? 1.0f : 0.0f);
-    add ("qm11_lamp.png", 1811.4f, 91.4f, 57.2f, 57.2f, 2, 1.0f);
-    p.meter = {{1317, 83, 246, 128}, {1440, 252}, 128, 46, 44.5f, 0.6f};
+    Panel p{"qm11", QM11::plateImage, (int)QM11::plateHeight, {}, QM11::meter};
+    addKnob (p, QM11::input, QM11Params::input);
+    addKnob (p, QM11::output, QM11Params::output);
+    addKnob (p, QM11::attack, QM11Params::attack);
+    addKnob (p, QM11::release, QM11Params::release);
+    addKnob (p, QM11::mix, QM11Params::mix);
+    addStrip (p, QM11::colourToggle, QM11Params::colour.defaultValue);
+    addStrip (p, QM11::powerToggle, QM11Params::power.defaultValue);
+    addButtons (p, QM11::ratioButtons, QM11Params::ratio.defaultIndex);
+    addButtons (p, QM11::meterButtons, QM11Params::meter.defaultIndex);
+    addStrip (p, QM11::lamp, QM11Params::power.defaultValue);
     return p;
 }
 
 Panel qm33Panel()
 {
-    Panel p;
-    p.id = "qm33";
-    p.plateHeight = 530; // 1920 / (960 / 265)
-    auto add = [&] (const char* image, float x, float y, float w, float h, int frames, float preview) {
-        p.controls.push_back ({image, {x, y, w, h}, frames, preview});
-    };
-    add ("qm33_knob_gain.png", 479, 219, 162, 162, 45, 0.3f);
-    add ("qm33_knob_peak.png", 1279, 219, 162, 162, 45, 0.0f);
-    add ("qm33_knob_selector.png", 1520, 136, 120, 120, 25, 0.5f);
-    add ("qm33_knob_emphasis.png", 1713, 157, 78, 78, 45, 0.5f);
-    add ("qm33_knob_mix.png", 1713, 345, 78, 78, 45, 1.0f);
-    add ("qm33_toggle_mode.png", 140, 312, 120, 120, 9, 0.0f);
-    add ("qm33_toggle_power.png", 1520, 324, 120, 120, 9, 1.0f);
-    add ("qm33_toggle_tube.png", 270, 312, 120, 120, 9, 1.0f);
-    p.meter = {{800, 156, 320, 160}, {960, 372}, 170, 46, 56, 0.74f};
+    Panel p{"qm33", QM33::plateImage, (int)QM33::plateHeight, {}, QM33::meter};
+    addKnob (p, QM33::gain, QM33Params::gain);
+    addKnob (p, QM33::peakReduction, QM33Params::peakReduction);
+    addKnob (p, QM33::selector, (float)QM33Params::meter.defaultIndex / (float)QM33Params::meter.lastIndex);
+    addKnob (p, QM33::emphasis, QM33Params::emphasis);
+    addKnob (p, QM33::mix, QM33Params::mix);
+    addStrip (p, QM33::modeToggle, QM33Params::mode.defaultIndex == 1);
+    addStrip (p, QM33::powerToggle, QM33Params::power.defaultValue);
+    addStrip (p, QM33::tubeToggle, QM33Params::colour.defaultValue);
     return p;
 }
 
@@ -648,29 +662,20 @@ std::vector<Picture> drawQm11 (const Fonts& fonts)
 {
     const auto panel = qm11Panel();
     std::vector<Picture> out;
-    out.push_back (picture ("qm11_plate.jpg", "qm11", drawQm11Plate (fonts, panel), 1));
-    out.push_back (
-        picture ("qm11_knob_input.png", "qm11", drawKnobStrip (KnobKind::fetLarge, 222, 45, fetStart, fetSweep), 45));
-    out.push_back (
-        picture ("qm11_knob_output.png", "qm11", drawKnobStrip (KnobKind::fetLarge, 222, 45, fetStart, fetSweep), 45));
-    out.push_back (
-        picture ("qm11_knob_attack.png", "qm11", drawKnobStrip (KnobKind::fetSmall, 102, 45, fetStart, fetSweep), 45));
-    out.push_back (
-        picture ("qm11_knob_release.png", "qm11", drawKnobStrip (KnobKind::fetSmall, 102, 45, fetStart, fetSweep), 45));
-    out.push_back (
-        picture ("qm11_knob_mix.png", "qm11", drawKnobStrip (KnobKind::fetSmall, 72, 45, fetStart, fetSweep), 45));
-    out.push_back (picture ("qm11_toggle_colour.png", "qm11", drawLeverStrip (60, {1, 0}, false), 9));
-    out.push_back (picture ("qm11_toggle_power.png", "qm11", drawLeverStrip (68, {0, -1}, false), 9));
-    const juce::Rectangle<float> litArea (0.3229167f, 0.0185185f, 0.3541667f, 0.962963f);
-    const char* ratioLegends[] = {"20", "12", "8", "4"};
-    const char* meterLegends[] = {"GR", "+8", "+4", "OFF"};
-    for (int i = 0; i < 4; ++i)
-        out.push_back (picture ("qm11_button_ratio" + juce::String (i) + ".png", "qm11",
-                                drawBankButton (96, 54, litArea, ratioLegends[i], fonts, i == 0, i == 3), 2));
-    for (int i = 0; i < 4; ++i)
-        out.push_back (picture ("qm11_button_meter" + juce::String (i) + ".png", "qm11",
-                                drawBankButton (96, 54, litArea, meterLegends[i], fonts, i == 0, i == 3), 2));
-    out.push_back (picture ("qm11_lamp.png", "qm11", drawLampStrip (58), 2));
+    out.push_back (picture (QM11::plateImage, "qm11", drawQm11Plate (fonts, panel), 1));
+    for (const auto* knob : QM11::knobs)
+    {
+        const auto kind = knob == &QM11::input || knob == &QM11::output ? KnobKind::fetLarge : KnobKind::fetSmall;
+        out.push_back (picture (knob->image, "qm11", knobStrip (kind, *knob), knob->frames));
+    }
+    // Colour throws to the right, power up.
+    const auto& colour = QM11::colourToggle;
+    const auto& power = QM11::powerToggle;
+    out.push_back (picture (colour.image, "qm11", drawLeverStrip ((int)colour.bounds.width, {1, 0}, false), colour.frames));
+    out.push_back (picture (power.image, "qm11", drawLeverStrip ((int)power.bounds.width, {0, -1}, false), power.frames));
+    addBankPictures (out, QM11::ratioButtons, fonts);
+    addBankPictures (out, QM11::meterButtons, fonts);
+    out.push_back (picture (QM11::lamp.image, "qm11", drawLampStrip (58), QM11::lamp.frames));
     return out;
 }
 
@@ -678,20 +683,16 @@ std::vector<Picture> drawQm33 (const Fonts& fonts)
 {
     const auto panel = qm33Panel();
     std::vector<Picture> out;
-    out.push_back (picture ("qm33_plate.jpg", "qm33", drawQm33Plate (fonts, panel), 1));
-    out.push_back (picture ("qm33_knob_gain.png", "qm33",
-                            drawKnobStrip (KnobKind::leveler, 162, 45, levelerStart, levelerSweep), 45));
-    out.push_back (picture ("qm33_knob_peak.png", "qm33",
-                            drawKnobStrip (KnobKind::leveler, 162, 45, levelerStart, levelerSweep), 45));
-    out.push_back (picture ("qm33_knob_selector.png", "qm33",
-                            drawKnobStrip (KnobKind::selector, 120, 25, selectorStart, selectorSweep), 25));
-    out.push_back (picture ("qm33_knob_emphasis.png", "qm33",
-                            drawKnobStrip (KnobKind::levelerSmall, 78, 45, levelerStart, levelerSweep), 45));
-    out.push_back (picture ("qm33_knob_mix.png", "qm33",
-                            drawKnobStrip (KnobKind::levelerSmall, 78, 45, levelerStart, levelerSweep), 45));
-    out.push_back (picture ("qm33_toggle_mode.png", "qm33", drawLeverStrip (120, {0, -1}, true), 9));
-    out.push_back (picture ("qm33_toggle_power.png", "qm33", drawLeverStrip (120, {0, -1}, true), 9));
-    out.push_back (picture ("qm33_toggle_tube.png", "qm33", drawLeverStrip (120, {0, -1}, true), 9));
+    out.push_back (picture (QM33::plateImage, "qm33", drawQm33Plate (fonts, panel), 1));
+    for (const auto* knob : QM33::knobs)
+    {
+        const auto kind = knob == &QM33::selector                                 ? KnobKind::selector
+                          : knob == &QM33::gain || knob == &QM33::peakReduction ? KnobKind::leveler
+                                                                                 : KnobKind::levelerSmall;
+        out.push_back (picture (knob->image, "qm33", knobStrip (kind, *knob), knob->frames));
+    }
+    for (const auto* lever : {&QM33::modeToggle, &QM33::powerToggle, &QM33::tubeToggle})
+        out.push_back (picture (lever->image, "qm33", drawLeverStrip ((int)lever->bounds.width, {0, -1}, true), lever->frames));
     return out;
 }
 } // namespace artgen

@@ -1,5 +1,7 @@
 #include "Art.h"
 
+#include "products/qm11/QM11PanelGeometry.h"
+
 // Composites of each panel as the plug-in shows it and a contact sheet of every filmstrip, for
 // judging the pictures by eye.
 namespace artgen
@@ -14,7 +16,7 @@ namespace
         return nullptr;
     }
 
-    void drawNeedle (juce::Graphics& g, const MeterGeometry& m, float position, float s)
+    void drawNeedle (juce::Graphics& g, const qm::plate::NeedleMeter& m, float position, float s)
     {
         // The needle meter's own geometry, so the previews show where the needle meets the scale.
         const auto w = m.needleWidth;
@@ -23,7 +25,7 @@ namespace
         const auto start = m.pivot + d * m.needleStart, tip = m.pivot + d * m.tipRadius();
         g.saveState();
         g.addTransform (juce::AffineTransform::scale (s));
-        g.reduceClipRegion (m.bounds.toNearestInt());
+        g.reduceClipRegion (m.bounds.toFloat().toNearestInt());
         g.setColour (juce::Colours::black.withAlpha (0.16f));
         g.drawLine (juce::Line<float> (start.translated (6 * w, 4 * w), tip.translated (6 * w, 4 * w)), 2.6f * w);
         const auto u = (tip - start) / tip.getDistanceFrom (start);
@@ -55,17 +57,17 @@ juce::Image composePanel (const Panel& panel, const std::map<juce::String, juce:
     auto image = newImage (width, height, false);
     juce::Graphics g (image);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    if (auto it = pictures.find (panel.id + "_plate.jpg"); it != pictures.end())
+    if (auto it = pictures.find (panel.plateImage); it != pictures.end())
         g.drawImage (it->second, juce::Rectangle<float> (0, 0, (float)width, (float)height),
                      juce::RectanglePlacement::stretchToFit);
     if (withNeedle)
     {
         // A touch of the meter lamps, as the running meter shows them.
-        const auto win = scaled (panel.meter.bounds, s);
+        const auto win = scaled (panel.meter.bounds.toFloat(), s);
         g.setGradientFill (juce::ColourGradient (juce::Colour (0x40ffb54a), win.getCentreX(), win.getBottom(),
                                                  juce::Colour (0x00ffb54a), win.getCentreX(), win.getY(), true));
         g.fillRect (win);
-        drawNeedle (g, panel.meter, MeterGeometry::positionOf (0.0f), s);
+        drawNeedle (g, panel.meter, qm::plate::NeedleMeter::positionOf (0.0f), s);
     }
     for (const auto& c : panel.controls)
         if (auto it = pictures.find (c.image); it != pictures.end())
@@ -75,9 +77,10 @@ juce::Image composePanel (const Panel& panel, const std::map<juce::String, juce:
             if (c.image.contains ("_button_") && c.previewPosition > 0.5f)
             {
                 // The push button sinks its lit face into the bank, as the widget paints it.
-                const juce::Rectangle<float> lit (dest.getX() + dest.getWidth() * 0.3229167f,
-                                                  dest.getY() + dest.getHeight() * 0.0185185f,
-                                                  dest.getWidth() * 0.3541667f, dest.getHeight() * 0.962963f);
+                const auto& area = qm::QM11PanelGeometry::buttonLitArea;
+                const juce::Rectangle<float> lit (dest.getX() + dest.getWidth() * area.x,
+                                                  dest.getY() + dest.getHeight() * area.y, dest.getWidth() * area.width,
+                                                  dest.getHeight() * area.height);
                 g.setColour (juce::Colours::black.withAlpha (0.3f));
                 g.fillRect (lit);
                 g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.55f), lit.getX(), lit.getY(),

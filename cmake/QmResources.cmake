@@ -259,6 +259,10 @@ function(qm_add_module_resources target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
         target_sources(${target} INTERFACE "${source}")
+        # The rule that writes the index belongs to this folder: a target here makes it run
+        # before a module in another folder compiles the index.
+        add_custom_target(${target}_resource_index DEPENDS "${source}")
+        add_dependencies(${target} ${target}_resource_index)
     else()
         target_sources(${target} PRIVATE "${source}")
     endif()

@@ -38,11 +38,7 @@ function(qm_add_juce_library name)
         PUBLIC ${QM_JUCE_COMMON_DEFINITIONS} ${ARG_DEFINITIONS}
         INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
     target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
-    set_target_properties(${name} PROPERTIES
-        POSITION_INDEPENDENT_CODE TRUE
-        VISIBILITY_INLINES_HIDDEN TRUE
-        C_VISIBILITY_PRESET hidden
-        CXX_VISIBILITY_PRESET hidden)
+    qm_set_library_properties(${name})
 endfunction()
 
 set(QM_JUCE_PLUGIN_MODULES

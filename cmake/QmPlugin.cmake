@@ -37,8 +37,12 @@ function(qm_add_compressor_plugin target)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} qm_juce_plugin)
 
     # The image pack, embedded and copied into the bundle's Contents/Resources.
+    set(images "${CMAKE_SOURCE_DIR}/resources/images/${ARG_IMAGES_FOLDER}")
+    if(NOT IS_DIRECTORY "${images}")
+        message(FATAL_ERROR "qm_add_compressor_plugin(${target}): the picture folder ${images} is missing")
+    endif()
     qm_add_module_resources(${target}
-        PACK_DIR "${CMAKE_SOURCE_DIR}/resources/images/${ARG_IMAGES_FOLDER}"
+        PACK_DIR "${images}"
         BUNDLE_TARGET ${target}_VST3
         BUNDLE_RESOURCES_DIR "$<TARGET_FILE_DIR:${target}_VST3>/../Resources")
 

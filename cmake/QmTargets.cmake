@@ -1,5 +1,18 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 
+# The properties every library of this tree shares: position-independent code, since the
+# plug-in modules are shared objects that link them, and hidden symbols, so a module exports
+# only its entry points.
+function(qm_set_library_properties)
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES
+            POSITION_INDEPENDENT_CODE TRUE
+            VISIBILITY_INLINES_HIDDEN TRUE
+            C_VISIBILITY_PRESET hidden
+            CXX_VISIBILITY_PRESET hidden)
+    endforeach()
+endfunction()
+
 # Libraries used by both the plug-ins and the desktop programs are built once per JUCE
 # configuration: qm_add_dual_library(qm_assets SOURCES ... LINKS ...) makes qm_assets_plugin
 # (linking qm_juce_plugin) and qm_assets_desktop (linking qm_juce_desktop). LINKS names other dual
@@ -16,10 +29,7 @@ function(qm_add_dual_library base)
         target_link_libraries(${target} PUBLIC ${links} qm_juce_${flavour} ${ARG_PLAIN_LINKS})
         target_include_directories(${target} PUBLIC ${ARG_INCLUDE_DIRS})
         target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
-        set_target_properties(${target} PROPERTIES
-            POSITION_INDEPENDENT_CODE TRUE
-            VISIBILITY_INLINES_HIDDEN TRUE
-            CXX_VISIBILITY_PRESET hidden)
+        qm_set_library_properties(${target})
     endforeach()
 endfunction()
 
@@ -31,9 +41,9 @@ function(qm_publish_program target name)
         VERBATIM)
 endfunction()
 
-# A GoogleTest executable whose cases CTest lists one by one. FLAVOUR plugin or desktop (default)
-# picks the JUCE configuration.
-# process a fresh temporary HOME and TMPDIR and a JUCE GUI initialiser.
+# A GoogleTest executable whose cases CTest lists and runs one by one; the test support library
+# gives each test process a fresh temporary HOME and TMPDIR and a JUCE GUI initialiser.
+# FLAVOUR plugin or desktop (the default) picks the JUCE configuration it links.
 function(qm_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT;FLAVOUR" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

@@ -1,6 +1,7 @@
-#include "WidgetTestSupport.h"
+#include "support/WidgetTestSupport.h"
 #include "plugin/assets/Resources.h"
 #include "plugin/ui/analog/Filmstrip.h"
+#include "plugin/ui/analog/PanelParts.h"
 #include "plugin/ui/analog/ReversedSlider.h"
 #include "plugin/ui/analog/StripKnobLookAndFeel.h"
 
@@ -182,4 +183,20 @@ TEST (ReversedSlider, RunsTheRangeBackwardsWithTheSameMapping)
     plain.setRange (0.0, 1000.0);
     EXPECT_DOUBLE_EQ (plain.proportionOfLengthToValue (0.0), 1000.0);
     EXPECT_DOUBLE_EQ (plain.proportionOfLengthToValue (1.0), 0.0);
+}
+
+TEST (ScaledPlate, StretchesThePictureOverTheAreaAndSkipsAMissingOne)
+{
+    juce::Image image (juce::Image::ARGB, 16, 40, true);
+    {
+        juce::Graphics g (image);
+        ScaledPlate plate ("grey_toggle9.png"); // 8 x 72: nine bands
+        plate.paint (g, {0, 0, 16, 36});
+        plate.paint (g, {0, 0, 16, 36}); // from the scaled copy
+        ScaledPlate missing ("no_such_picture.png");
+        missing.paint (g, {0, 36, 16, 4});
+    }
+    EXPECT_EQ (grey (image, 8, 1), 0);
+    EXPECT_EQ (grey (image, 8, 34), 40); // the last band at the bottom of the area
+    EXPECT_EQ (image.getPixelAt (8, 38).getAlpha(), 0);
 }

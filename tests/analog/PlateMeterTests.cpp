@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/WidgetTestSupport.h"
 #include "plugin/ui/analog/PlateMeter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/WidgetTestSupport.h"
 #include "plugin/ui/analog/StripButton.h"
 #include "plugin/ui/analog/StripLamp.h"
 #include "plugin/ui/analog/StripToggle.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "StripKnobLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// What both front panels do alike: set up a filmstrip knob on a parameter, and paint the plate
+// picture from an image scaled once per size.
+namespace qm::analog
+{
+/** One knob of a panel. Angles are the slider's rotary radians (clockwise from upright). */
+struct KnobSetup
+{
+    const char* parameterId;
+    const char* image;
+    int frames;
+    float rotaryStart, rotaryEnd;
+    juce::String tooltip;
+    double spinClip = 0.0; // 0: frames crossfade, no turning disc
+};
+
+/** Rotary vertical drag over 260 pixels, Shift for velocity mode, no text box, the value shown
+    above while dragged or hovered, double-click or Alt-click back to the parameter's default,
+    tagged with "qm_param" for the editor's status line. The slider is added to parent and shown;
+    returns the attachment that binds it. */
+std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
+    setUpStripKnob (juce::Slider& slider, StripKnobLookAndFeel& look, juce::AudioProcessorValueTreeState& tree,
+                    const KnobSetup& setup, juce::Component& parent);
+
+/** The plate picture stretched over a panel. Resampling the whole plate is the dearest part of a
+    panel's paint, so it happens once per size and later paints (a needle tick repaints the panel
+    beneath the meter) copy pixels. Nothing is drawn when the picture is missing. */
+class ScaledPlate
+{
+public:
+    explicit ScaledPlate (const char* pictureName) : imageName (pictureName) {}
+
+    void paint (juce::Graphics& g, juce::Rectangle<int> area);
+
+private:
+    const char* imageName;
+    juce::Image scaled;
+    float scaledFor = 0.0f;
+};
+} // namespace qm::analog

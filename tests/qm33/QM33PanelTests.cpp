@@ -1,0 +1,170 @@
+#include "products/qm33/QM33AudioProcessor.h"
+#include "products/qm33/QM33Panel.h"
+#include "products/qm33/QM33PanelGeometry.h"
+#include "plugin/assets/Resources.h"
+#include "support/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using qm::test::GestureCounter;
+using qm::test::MouseScript;
+
+// This program embeds QM-33's own pictures, so the panel paints with the real art.
+namespace
+{
+struct PanelFixture : ::testing::Test
+{
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+    float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+    QM33AudioProcessor processor;
+    QM33Panel panel {processor};
+};
+
+struct PlateRect
+{
+    const char* what;
+    float x, y, w, h;
+};
+} // namespace
+
+TEST_F (PanelFixture, EveryControlSitsAtItsPlateCoordinatesAtEveryWidth)
+{
+    const std::vector<std::pair<PlateRect, juce::Component*>> layout = {
+        {{"gain", 479, 219, 162, 162}, &panel.getKnob ("gain")},
+        {{"peak", 1279, 219, 162, 162}, &panel.getKnob ("peakReduction")},
+        {{"selector", 1520, 136, 120, 120}, &panel.getKnob ("meter")},
+        {{"emphasis", 1713, 157, 78, 78}, &panel.getKnob ("emphasis")},
+        {{"mix", 1713, 345, 78, 78}, &panel.getKnob ("mix")},
+        {{"mode", 140, 312, 120, 120}, &panel.getModeToggle()},
+        {{"power", 1520, 324, 120, 120}, &panel.getPowerToggle()},
+        {{"tube", 270, 312, 120, 120}, &panel.getTubeToggle()},
+        {{"meter", 800, 156, 320, 160}, &panel.getMeter()},
+    };
+    for (int width : {800, 860, 1100, 1920})
+    {
+        const float s = (float) width / 1920.0f;
+        panel.setSize (width, juce::roundToInt ((float) width / qm::QM33PanelGeometry::aspectRatio));
+        for (const auto& [r, component] : layout)
+        {
+            const juce::Rectangle<int> expected (juce::roundToInt (r.x * s), juce::roundToInt (r.y * s),
+                                                 juce::roundToInt (r.w * s), juce::roundToInt (r.h * s));
+            EXPECT_EQ (component->getBounds(), expected) << r.what << " at " << width;
+        }
+        EXPECT_FLOAT_EQ (panel.getMeter().scale, s) << width;
+    }
+
+    panel.setSize (800, 221);
+    EXPECT_EQ (panel.getMeter().getBounds(), juce::Rectangle<int> (333, 65, 133, 67));
+}
+
+TEST_F (PanelFixture, MeterLevelFollowsTheSelectorAndPowerAloneMakesItActive)
+{
+    processor.outputLevelDb = -12.0f;
+    processor.gainReductionDb = 6.0f;
+    const struct
+    {
+        int selector;
+        float level;
+    } cases[] = {{0, 0.0f}, {1, -6.0f}, {2, 6.0f}};
+    for (const auto& c : cases)
+    {
+        setParameter ("meter", (float) c.selector);
+        EXPECT_FLOAT_EQ (panel.meterLevel(), c.level) << c.selector;
+        setParameter ("power", 1.0f);
+        EXPECT_TRUE (panel.meterActive()) << c.selector;
+        setParameter ("power", 0.0f);
+        EXPECT_FALSE (panel.meterActive()) << c.selector;
+    }
+
+    processor.outputLevelDb = -18.0f;
+    setParameter ("meter", 2.0f);
+    EXPECT_FLOAT_EQ (panel.meterLevel(), 0.0f);
+}
+
+TEST_F (PanelFixture, ModeLeverFollowsTheHostAndAClickIsOneGesture)
+{
+    auto* mode = processor.parameters.getParameter ("mode");
+    GestureCounter gestures (*mode);
+    auto& lever = panel.getModeToggle();
+    EXPECT_FALSE (lever.getToggleState()); // Compress
+
+    mode->setValue (1.0f);
+    mode->sendValueChangedMessageToListeners (1.0f);
+    EXPECT_TRUE (lever.getToggleState());
+    EXPECT_EQ (gestures.begins, 0);
+
+    lever.setSize (120, 120);
+    MouseScript (lever).click ({60, 60});
+    EXPECT_FALSE (lever.getToggleState());
+    EXPECT_EQ (juce::roundToInt (plain ("mode")), 0);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+
+    MouseScript drag (lever);
+    drag.press ({60, 60});
+    drag.dragTo ({60, 30});
+    drag.release ({60, 30});
+    EXPECT_EQ (juce::roundToInt (plain ("mode")), 1); // up is Limit
+    EXPECT_EQ (gestures.begins, 2);
+}
+
+TEST_F (PanelFixture, LeversBindPowerAndColour)
+{
+    for (auto [toggle, id] : {std::pair{&panel.getPowerToggle(), "power"}, {&panel.getTubeToggle(), "colour"}})
+    {
+        toggle->setSize (120, 120);
+        const bool before = plain (id) > 0.5f;
+        MouseScript (*toggle).click ({60, 60});
+        EXPECT_NE (plain (id) > 0.5f, before) << id;
+        EXPECT_EQ (toggle->getProperties()["qm_param"].toString(), id);
+    }
+    EXPECT_EQ (panel.getModeToggle().getProperties()["qm_param"].toString(), "mode");
+}
+
+TEST_F (PanelFixture, KnobsUseTheirStripsSweepsAndDefaults)
+{
+    auto& gain = panel.getKnob ("gain");
+    EXPECT_DOUBLE_EQ (gain.getDoubleClickReturnValue(), 30.0);
+    gain.setSize (80, 80);
+    gain.setValue (70.0, juce::sendNotificationSync);
+    MouseScript (gain).click ({40, 40}, juce::ModifierKeys::altModifier);
+    EXPECT_FLOAT_EQ (plain ("gain"), 30.0f);
+
+    auto& selector = panel.getKnob ("meter");
+    EXPECT_EQ ((int) selector.getProperties()["qm_frames"], 25);
+    EXPECT_NEAR (selector.getRotaryParameters().startAngleRadians, 5.0 * juce::MathConstants<double>::pi / 3.0, 1.0e-5);
+    EXPECT_NEAR (selector.getRotaryParameters().endAngleRadians, 7.0 * juce::MathConstants<double>::pi / 3.0, 1.0e-5);
+    EXPECT_EQ (selector.getMouseDragSensitivity(), 90);
+    EXPECT_EQ (gain.getMouseDragSensitivity(), 260);
+    EXPECT_FALSE (gain.getProperties().contains ("qm_spin_clip")); // frames crossfade, no turning disc
+    EXPECT_EQ (gain.getProperties()["qm_strip"].toString(), "qm33_knob_gain.png");
+}
+
+TEST_F (PanelFixture, NeedleLiesOnThePrintedZeroAndEndMarks)
+{
+    const auto& m = qm::QM33PanelGeometry::meter;
+    const auto& meter = panel.getMeter();
+    for (auto [db, markPosition] : {std::pair{0.0f, m.positionOf (0.0f)}, {3.0f, 1.0f}})
+        EXPECT_NEAR (juce::radiansToDegrees (meter.needleAngle (qm::analog::PlateMeter::needleTarget (db))),
+                     juce::radiansToDegrees (m.angleOf (markPosition)), 1.0f)
+            << db;
+
+    const auto plate = qm::getPackImage (qm::QM33PanelGeometry::plateImage);
+    ASSERT_EQ (plate.getWidth(), 1920);
+    auto inkAlong = [&] (float angle) {
+        float darkest = 1.0f;
+        for (float r = m.tipRadius() * 0.87f; r < m.tipRadius() * 0.94f; r += 0.5f)
+        {
+            const auto p = m.pivot + juce::Point<float> (std::sin (angle), -std::cos (angle)) * r;
+            darkest = std::min (darkest, plate.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)).getBrightness());
+        }
+        return darkest;
+    };
+    const float zero = meter.needleAngle (qm::analog::PlateMeter::needleTarget (0.0f));
+    EXPECT_LT (inkAlong (zero), inkAlong (zero - juce::degreesToRadians (3.0f)) - 0.25f);
+}

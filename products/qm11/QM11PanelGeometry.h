@@ -21,7 +21,7 @@ struct QM11PanelGeometry
     static constexpr plate::Sweep knobSweep{225.0f, 270.0f};
     /** Radius of the knobs' turning centre disc, as a fraction of half the knob's width: the
         cap and its chamfer turn smoothly between frames, the skirt steps. */
-    static constexpr float knobSpinClip = 0.655f;
+    static constexpr double knobSpinClip = 0.655;
 
     static constexpr plate::Knob input{QM11Params::input.id, "qm11_knob_input.png", 45, {181, 55, 222, 222}, knobSweep};
     static constexpr plate::Knob output{QM11Params::output.id, "qm11_knob_output.png", 45, {579, 55, 222, 222}, knobSweep};

@@ -112,105 +112,53 @@ TEST (PluginsPageLayout, ANewCategoryGetsItsOwnHeadingAndAnEmptyOneNone)
 
 TEST (ProductRows, ButtonsFollowTheStateTheManifestAndTheController)
 {
-    const struct
+    struct Given
     {
         const char* situation;
         juce::String installed;
         std::optional<ManifestEntry> offer;
-        bool busy;
-        juce::String installing;
-        double progress;
+        bool busy = false;
+        juce::String installing = {};
+        double progress = 0;
+    };
+    struct Shown
+    {
         bool mainVisible;
         const char* mainText;
         const char* style;
         bool enabled;
         bool whatsNew;
+    };
+    const auto newer = entry ("qm11", "1.0.2", "Faster");
+    const struct
+    {
+        Given given;
+        Shown shown;
     } cases[] = {
-        {"not installed, offered", {}, entry ("qm11", "1.0.1"), false, {}, 0, true, "Install", "outline", true, false},
-        {"not installed, not offered", {}, std::nullopt, false, {}, 0, false, "Install", "outline", true, false},
-        {"older, with notes",
-         "1.0.1",
-         entry ("qm11", "1.0.2", "Faster"),
-         false,
-         {},
-         0,
-         true,
-         "Update to 1.0.2",
-         "accent",
-         true,
-         true},
-        {"older, no notes",
-         "1.0.1",
-         entry ("qm11", "1.0.2"),
-         false,
-         {},
-         0,
-         true,
-         "Update to 1.0.2",
-         "accent",
-         true,
-         false},
-        {"same version",
-         "1.0.2",
-         entry ("qm11", "1.0.2", "Faster"),
-         false,
-         {},
-         0,
-         false,
-         "Update to 1.0.2",
-         "accent",
-         true,
-         false},
-        {"installed, not offered", "1.0.1", std::nullopt, false, {}, 0, false, "Update to ", "accent", true, false},
-        {"installing at 0.45", "1.0.1", entry ("qm11", "1.0.2", "Faster"), true, "qm11", 0.45, true, "Installing 45%",
-         "accent", false, false},
-        {"installing at the start",
-         {},
-         entry ("qm11", "1.0.2"),
-         true,
-         "qm11",
-         0.0,
-         true,
-         "Installing 0%",
-         "outline",
-         false,
-         false},
-        {"busy",
-         "1.0.1",
-         entry ("qm11", "1.0.2", "Faster"),
-         true,
-         {},
-         0,
-         true,
-         "Update to 1.0.2",
-         "accent",
-         false,
-         true},
-        {"another installing",
-         {},
-         entry ("qm11", "1.0.2"),
-         true,
-         "qm33",
-         0.3,
-         true,
-         "Install",
-         "outline",
-         false,
-         false},
+        {{"not installed, offered", {}, entry ("qm11", "1.0.1")}, {true, "Install", "outline", true, false}},
+        {{"not installed, not offered", {}, std::nullopt}, {false, "Install", "outline", true, false}},
+        {{"older, with notes", "1.0.1", newer}, {true, "Update to 1.0.2", "accent", true, true}},
+        {{"older, no notes", "1.0.1", entry ("qm11", "1.0.2")}, {true, "Update to 1.0.2", "accent", true, false}},
+        {{"same version", "1.0.2", newer}, {false, "Update to 1.0.2", "accent", true, false}},
+        {{"installed, not offered", "1.0.1", std::nullopt}, {false, "Update to ", "accent", true, false}},
+        {{"installing at 0.45", "1.0.1", newer, true, "qm11", 0.45}, {true, "Installing 45%", "accent", false, false}},
+        {{"installing at the start", {}, newer, true, "qm11", 0.0}, {true, "Installing 0%", "outline", false, false}},
+        {{"busy", "1.0.1", newer, true}, {true, "Update to 1.0.2", "accent", false, true}},
+        {{"another installing", {}, newer, true, "qm33", 0.3}, {true, "Install", "outline", false, false}},
     };
 
-    for (const auto& c : cases)
+    for (const auto& [given, c] : cases)
     {
-        SCOPED_TRACE (c.situation);
-        ScopedManifest manifest = c.offer ? ScopedManifest ({*c.offer}) : ScopedManifest();
+        SCOPED_TRACE (given.situation);
+        ScopedManifest manifest = given.offer ? ScopedManifest ({*given.offer}) : ScopedManifest();
         RecordingController controller;
-        controller.busy = c.busy;
-        controller.installingId = c.installing;
-        controller.installProgress = c.progress;
+        controller.busy = given.busy;
+        controller.installingId = given.installing;
+        controller.installProgress = given.progress;
 
         ProductRow row (controller);
         row.setSize (862, 100);
-        row.setProduct (productState ("qm11", c.installed, 1 << 20));
+        row.setProduct (productState ("qm11", given.installed, 1 << 20));
 
         auto& main = row.getMainButton();
         EXPECT_EQ (main.isVisible(), c.mainVisible);

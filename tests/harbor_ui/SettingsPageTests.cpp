@@ -15,120 +15,83 @@ const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 
 TEST (SettingsPage, RefreshFollowsAccountManifestInstallAndSettings)
 {
-    const struct
+    struct Given
     {
         const char* situation;
         bool signedIn;
         std::optional<ManifestEntry> harbor;
-        bool busy;
-        juce::String installing;
-        double progress;
-        bool openAtLogin;
-        juce::String accountValue, versionValue;
+        bool busy = false;
+        juce::String installing = {};
+        double progress = 0;
+        bool openAtLogin = true;
+    };
+    struct Shown
+    {
         const char* signInText;
         bool signInEnabled;
         bool updateVisible;
         juce::String updateText;
         bool updateEnabled;
         bool whatsNew;
+    };
+    const auto newer = entry ("harbor", "1.0.2", "Fixes");
+    const auto available = "QM Harbor 1.0.1" + dot + "1.0.2 is available";
+    const juce::String running = "QM Harbor 1.0.1";
+    const struct
+    {
+        Given given;
+        juce::String versionLine;
+        Shown shown;
     } cases[] = {
-        {"signed out, no offer",
-         false,
-         std::nullopt,
-         false,
-         {},
-         0,
-         true,
-         "Not signed in",
-         "QM Harbor 1.0.1",
-         "Sign in",
-         true,
-         false,
-         "Update to ",
-         true,
-         false},
-        {"signed in, newer with notes",
-         true,
-         entry ("harbor", "1.0.2", "Fixes"),
-         false,
-         {},
-         0,
-         false,
-         "ann@example.com",
-         "QM Harbor 1.0.1" + dot + "1.0.2 is available",
-         "Sign out",
-         true,
-         true,
-         "Update to 1.0.2",
-         true,
-         true},
-        {"newer without notes",
-         false,
-         entry ("harbor", "1.0.2"),
-         false,
-         {},
-         0,
-         true,
-         "Not signed in",
-         "QM Harbor 1.0.1" + dot + "1.0.2 is available",
-         "Sign in",
-         true,
-         true,
-         "Update to 1.0.2",
-         true,
-         false},
-        {"same version offered",
-         false,
-         entry ("harbor", "1.0.1", "Fixes"),
-         false,
-         {},
-         0,
-         true,
-         "Not signed in",
-         "QM Harbor 1.0.1",
-         "Sign in",
-         true,
-         false,
-         "Update to 1.0.1",
-         true,
-         false},
-        {"downloading QM Harbor", true, entry ("harbor", "1.0.2", "Fixes"), true, "harbor", 0.0, true,
-         "ann@example.com", "QM Harbor 1.0.1" + dot + "1.0.2 is available", "Sign out", false, true, "Downloading 0%",
-         false, false},
-        {"downloading, later", true, entry ("harbor", "1.0.2", "Fixes"), true, "harbor", 0.456, true, "ann@example.com",
-         "QM Harbor 1.0.1" + dot + "1.0.2 is available", "Sign out", false, true, "Downloading 46%", false, false},
-        {"a plug-in installing", false, entry ("harbor", "1.0.2", "Fixes"), true, "qm11", 0.2, true, "Not signed in",
-         "QM Harbor 1.0.1" + dot + "1.0.2 is available", "Sign in", false, true, "Update to 1.0.2", false, true},
+        {{"signed out, no offer", false, std::nullopt}, running, {"Sign in", true, false, "Update to ", true, false}},
+        {{"signed in, newer with notes", true, newer, false, {}, 0, false},
+         available,
+         {"Sign out", true, true, "Update to 1.0.2", true, true}},
+        {{"newer without notes", false, entry ("harbor", "1.0.2")},
+         available,
+         {"Sign in", true, true, "Update to 1.0.2", true, false}},
+        {{"same version offered", false, entry ("harbor", "1.0.1", "Fixes")},
+         running,
+         {"Sign in", true, false, "Update to 1.0.1", true, false}},
+        {{"downloading QM Harbor", true, newer, true, "harbor", 0.0},
+         available,
+         {"Sign out", false, true, "Downloading 0%", false, false}},
+        {{"downloading, later", true, newer, true, "harbor", 0.456},
+         available,
+         {"Sign out", false, true, "Downloading 46%", false, false}},
+        {{"a plug-in installing", false, newer, true, "qm11", 0.2},
+         available,
+         {"Sign in", false, true, "Update to 1.0.2", false, true}},
     };
 
-    for (const auto& c : cases)
+    for (const auto& [given, versionLine, c] : cases)
     {
-        SCOPED_TRACE (c.situation);
-        ScopedManifest manifest = c.harbor ? ScopedManifest ({*c.harbor}) : ScopedManifest();
+        SCOPED_TRACE (given.situation);
+        ScopedManifest manifest = given.harbor ? ScopedManifest ({*given.harbor}) : ScopedManifest();
         AppSettings settings;
-        settings.openAtLogin = c.openAtLogin;
+        settings.openAtLogin = given.openAtLogin;
         ASSERT_TRUE (saveSettings (settings));
 
         RecordingController controller;
-        if (c.signedIn)
+        if (given.signedIn)
             controller.account = {"ann@example.com", "qmt_token"};
-        controller.busy = c.busy;
-        controller.installingId = c.installing;
-        controller.installProgress = c.progress;
+        controller.busy = given.busy;
+        controller.installingId = given.installing;
+        controller.installProgress = given.progress;
 
         SettingsPage page (controller);
         page.setSize (906, 676);
         page.refresh();
 
-        EXPECT_EQ (page.rowValue (0), c.accountValue);
-        EXPECT_EQ (page.rowValue (1), c.versionValue);
+        EXPECT_EQ (page.rowValue (0), given.signedIn ? "ann@example.com" : "Not signed in");
+        EXPECT_EQ (page.rowValue (1), versionLine);
         EXPECT_EQ (page.getSignInButton().getButtonText(), c.signInText);
         EXPECT_EQ (page.getSignInButton().isEnabled(), c.signInEnabled);
         EXPECT_EQ (page.getUpdateButton().isVisible(), c.updateVisible);
         EXPECT_EQ (page.getUpdateButton().getButtonText(), c.updateText);
         EXPECT_EQ (page.getUpdateButton().isEnabled(), c.updateEnabled);
         EXPECT_EQ (page.getWhatsNewButton().isVisible(), c.whatsNew);
-        EXPECT_EQ (page.getOpenAtLoginToggle().getToggleState(), c.openAtLogin);
+        EXPECT_EQ (page.getOpenAtLoginToggle().getToggleState(), given.openAtLogin);
         EXPECT_TRUE (page.getOpenAtLoginToggle().isEnabled());
     }
 }

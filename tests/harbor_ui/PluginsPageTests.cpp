@@ -270,7 +270,8 @@ TEST (ProductRows, MenuActionsInstallAndRevealTheBundle)
     RecordingController controller;
     ProductRow row (controller);
     auto state = productState ("qm11", "1.0.1");
-    state.installed.paths = {"/home/user/.vst3/QM-11.vst3", "/opt/vst3/Old Copy/QM-11.vst3"};
+    state.installed.paths = {bundleIn ("VST3", "QM-11").getFullPathName(),
+                             bundleIn ("Old Copy", "QM-11").getFullPathName()};
     row.setProduct (state);
 
     qm::platform::RecordingLauncher launcher;
@@ -287,7 +288,7 @@ TEST (ProductRows, MenuActionsInstallAndRevealTheBundle)
     EXPECT_EQ (controller.calls, juce::StringArray ({"installProduct qm11"}));
     ASSERT_EQ (launcher.calls.size(), 2u);
     EXPECT_EQ (launcher.calls[1].kind, "reveal");
-    EXPECT_EQ (launcher.calls[1].target, "/opt/vst3/Old Copy/QM-11.vst3");
+    EXPECT_EQ (launcher.calls[1].target, bundleIn ("Old Copy", "QM-11").getFullPathName());
 }
 
 TEST (UpdateAll, TextTooltipVisibilityAndEnablingFollowThePendingUpdates)

@@ -41,6 +41,14 @@ public:
     void changeOpenAtLogin (bool on) override { calls.add (on ? "changeOpenAtLogin on" : "changeOpenAtLogin off"); }
 };
 
+/** Where a bundle of this name would be in a folder under the home folder. */
+inline juce::File bundleIn (const juce::String& folder, const juce::String& name)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (folder)
+        .getChildFile (name + ".vst3");
+}
+
 /** A catalogue product's state with what is installed of it (nothing when version is empty). */
 inline ProductState productState (const char* id, const juce::String& installedVersion = {}, juce::int64 bytes = 0)
 {
@@ -48,7 +56,7 @@ inline ProductState productState (const char* id, const juce::String& installedV
     state.product = *findProduct (id);
     if (installedVersion.isNotEmpty())
     {
-        state.installed.paths.add ("/home/user/.vst3/" + state.product.name + ".vst3");
+        state.installed.paths.add (bundleIn ("VST3", state.product.name).getFullPathName());
         state.installed.version = installedVersion;
         state.installed.bytes = bytes;
     }

@@ -10,6 +10,7 @@
 #include "session/SessionTestSupport.h"
 
 #include <plugin/session/PresetFiles.h>
+#include <plugin/session/StateChunk.h>
 #include <plugin/session/UpdateNotice.h>
 
 #include <cmath>
@@ -44,7 +45,7 @@ void writeSeeds (const juce::File& folder)
     p.userSets ("input", 0.2f);
     s.setUiProperty ("width", 1200);
     const auto chunk = p.saveState();
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize()))
+    if (auto xml = qm::statechunk::read (chunk))
         qm::fuzz::writeSeed (folder, "record-both-slots", 1, xml->toString());
 
     s.setCurrentAsDefaultPreset();
@@ -98,14 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             s.restoreFromState (tree);
             checkInstance();
 
-            // The same bytes as a host hands them back inside a chunk. The chunk is built around
-            // them: the framework's chunk writer cannot write every tree its parser reads.
-            const juce::uint32 header[] = {juce::ByteOrder::swapIfBigEndian ((juce::uint32)0x21324356),
-                                           juce::ByteOrder::swapIfBigEndian ((juce::uint32)size)};
-            juce::MemoryBlock chunk (header, sizeof (header));
-            chunk.append (data, size);
-            chunk.append ("", 1);
-            processor->restoreState (chunk);
+            // The same bytes as a host hands them back inside a chunk, framed as they are: no
+            // writer can write every tree the parser reads.
+            processor->restoreState (qm::statechunk::frame (data, size));
             checkInstance();
             processor->restoreState (processor->saveState());
         }

@@ -5,6 +5,7 @@
 // With QM_FUZZ_WRITE_SEEDS=<folder> the target writes seeds from the processors' own chunks and
 // exits.
 #include "fuzz/session/FuzzEnvironment.h"
+#include "plugin/session/StateChunk.h"
 #include "products/qm11/QM11AudioProcessor.h"
 #include "products/qm33/QM33AudioProcessor.h"
 
@@ -31,18 +32,6 @@ void checkParameters (juce::AudioProcessor& processor)
         qm::fuzz::check (v >= 0.0f && v <= 1.0f, "every parameter stays in its range");
 }
 
-// The chunk the processors write: magic, length, the UTF-8 text and its terminating zero.
-juce::MemoryBlock chunkAround (const uint8_t* text, size_t size)
-{
-    juce::MemoryBlock chunk;
-    const juce::uint32 header[] = {juce::ByteOrder::swapIfBigEndian ((juce::uint32)0x21324356),
-                                   juce::ByteOrder::swapIfBigEndian ((juce::uint32) (size + 1))};
-    chunk.append (header, sizeof (header));
-    chunk.append (text, size);
-    chunk.append ("", 1);
-    return chunk;
-}
-
 void writeSeeds (const juce::File& folder)
 {
     for (int product = 0; product < 2; ++product)
@@ -58,7 +47,7 @@ void writeSeeds (const juce::File& folder)
             p.getStateInformation (chunk);
             qm::fuzz::writeSeed (folder, prefix + "-chunk-" + juce::String (preset), (uint8_t)product, chunk.getData(),
                                  chunk.getSize());
-            if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize()))
+            if (auto xml = qm::statechunk::read (chunk))
                 qm::fuzz::writeSeed (folder, prefix + "-text-" + juce::String (preset), (uint8_t)(product | 2),
                                      xml->toString());
         }
@@ -94,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (wrapText)
     {
-        const auto chunk = chunkAround (data, size);
+        const auto chunk = qm::statechunk::frame (data, size);
         processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
     }
     else

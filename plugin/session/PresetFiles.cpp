@@ -194,28 +194,6 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
     return juce::parseXML (readable);
 }
 
-std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes)
-{
-    // The framework's own chunk reader, with the text checked before the parser walks over it:
-    // bytes that are not UTF-8 would be stepped over past the end, the parser recurses once per
-    // level of nesting, and some markup makes it loop for ever.
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return nullptr;
-    const auto length = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return nullptr;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
-    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return nullptr;
-    const auto xml = juce::String::fromUTF8 (text, textBytes);
-    if (!isParsableXml (xml, maxPresetNesting))
-        return nullptr;
-    return juce::parseXML (xml);
-}
-
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)

@@ -47,10 +47,6 @@ bool isReadableSettingsFile (const juce::File& file);
     Bytes that are not UTF-8 are read as Windows-1252, as the framework reads a file of them. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
-/** The XML of a plug-in state chunk (the framework's binary form: magic, length, UTF-8 text);
-    nullptr when the chunk is not one, its text is not UTF-8 or not parsable (isParsableXml). */
-std::unique_ptr<juce::XmlElement> parseStateChunk (const void* data, int sizeInBytes);
-
 /** Parses a preset-sized file as XML; nullptr when it is missing, too large or not XML. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 

@@ -1,6 +1,7 @@
 // The built plug-in bundles as a VST3 host sees them, through build/out/bin/qm-host. Runs over
 // every product of tests/shell/ProductTable.cpp.
 #include "ProductTable.h"
+#include "plugin/session/StateChunk.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -19,13 +20,6 @@ namespace
         auto parsed = juce::JSON::parse (result.out);
         EXPECT_TRUE (parsed.isObject()) << result.out << result.err;
         return parsed;
-    }
-
-    juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (xml, block);
-        return block;
     }
 
     std::vector<std::string> keys (const juce::var& v)
@@ -203,10 +197,10 @@ TEST_P (PluginHost, ForeignAndDamagedChunksAreRefusedHarmlessly)
 
     auto withRoot = [&] (const juce::String& tag)
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (savedChunk.getData(), (int)savedChunk.getSize());
+        auto xml = statechunk::read (savedChunk);
         jassert (xml != nullptr);
         xml->setTagName (tag);
-        return chunkOf (*xml);
+        return statechunk::write (*xml);
     };
     juce::MemoryBlock randomBytes (2048);
     juce::Random (5).fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());

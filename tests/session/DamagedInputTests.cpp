@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include <plugin/session/StateChunk.h>
 #include <plugin/session/UpdateNotice.h>
 
 namespace qm::test
@@ -49,7 +50,7 @@ TEST_F (SessionDamagedInputTest, DamagedPresetsRecordsAndNoticesNeverBreakTheIns
     source.session->setUiProperty ("width", 1400);
     const auto presetTextOfSource = source.session->getStateAsText();
     const auto chunk = source.saveState();
-    const auto stateXml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize())->toString();
+    const auto stateXml = statechunk::read (chunk)->toString();
     const auto noticeText = juce::String ("{\"type\": \"qm-updates\", \"products\": {\"qm11\": "
                                           "{\"name\": \"QM-11\", \"version\": \"1.0.9\"}}}");
 
@@ -65,11 +66,7 @@ TEST_F (SessionDamagedInputTest, DamagedPresetsRecordsAndNoticesNeverBreakTheIns
 
         const auto record = damage (stateXml, random);
         if (auto xml = juce::parseXML (record))
-        {
-            juce::MemoryBlock damaged;
-            juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
-            p.restoreState (damaged);
-        }
+            p.restoreState (statechunk::write (*xml));
 
         {
             auto notice = UpdateNotice::noticeFile();

@@ -3,6 +3,7 @@
 #include <platform/Folders.h>
 #include <platform/Trash.h>
 #include <plugin/session/PresetFiles.h>
+#include <plugin/session/StateChunk.h>
 
 namespace qm::test
 {
@@ -81,12 +82,12 @@ void TestProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("stateVersion", 1, nullptr);
     session->writeToState (state);
     if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        destData = statechunk::write (*xml);
 }
 
 void TestProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = presetfiles::parseStateChunk (data, sizeInBytes);
+    const auto xml = statechunk::read (data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName (tree.state.getType()))
         return;
     tree.replaceState (juce::ValueTree::fromXml (*xml));

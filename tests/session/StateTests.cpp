@@ -1,5 +1,7 @@
 #include "SessionTestSupport.h"
 
+#include <plugin/session/StateChunk.h>
+
 namespace qm::test
 {
 namespace
@@ -8,15 +10,13 @@ namespace
 
     juce::ValueTree stateTreeOf (const juce::MemoryBlock& block)
     {
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+        const auto xml = statechunk::read (block);
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
     juce::MemoryBlock chunkOf (const juce::ValueTree& tree)
     {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
-        return block;
+        return statechunk::write (*tree.createXml());
     }
 
     int countChildren (const juce::ValueTree& tree, const juce::Identifier& type)

@@ -1,6 +1,8 @@
 // The state chunk of the shared processor shell, run for every product of the table.
 #include "ProductTable.h"
 
+#include "plugin/session/StateChunk.h"
+
 #include <gmock/gmock.h>
 
 namespace qm::test
@@ -25,24 +27,6 @@ namespace
                 value = std::round (value * (float)(p->getNumSteps() - 1)) / (float)(p->getNumSteps() - 1);
             p->setValueNotifyingHost (value);
         }
-    }
-
-    juce::MemoryBlock chunkOf (const juce::XmlElement& xml)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (xml, block);
-        return block;
-    }
-
-    /** A chunk around text given as raw bytes, as a host or a damaged project hands it back. */
-    juce::MemoryBlock chunkAroundText (const std::string& text)
-    {
-        const juce::uint32 header[] = {juce::ByteOrder::swapIfBigEndian ((juce::uint32)0x21324356),
-                                       juce::ByteOrder::swapIfBigEndian ((juce::uint32)text.size())};
-        juce::MemoryBlock block (header, sizeof (header));
-        block.append (text.data(), text.size());
-        block.append ("", 1);
-        return block;
     }
 
     juce::MemoryBlock bytes (std::initializer_list<int> values)
@@ -78,7 +62,7 @@ protected:
                 param->setAttribute ("id", ranged->getParameterID());
                 param->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue() > 0.5f ? 0.0f : 1.0f));
             }
-        return chunkOf (root);
+        return statechunk::write (root);
     }
 };
 
@@ -88,7 +72,7 @@ TEST_P (StateChunk, SavedChunkIsBinaryXmlOfTheParameterTree)
     ASSERT_GT (block.getSize(), 8u);
     EXPECT_EQ (juce::String::fromUTF8 ((const char*)block.getData(), 4), "VC2!");
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+    auto xml = statechunk::read (block);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), GetParam().stateType);
     EXPECT_EQ (xml->getStringAttribute ("stateVersion"), "1");
@@ -174,7 +158,7 @@ TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
     const auto otherText = [this]
     {
         const auto block = chunkWithRoot (GetParam().stateType);
-        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+        return statechunk::textOf (block);
     }();
     const auto insertedBefore = [&otherText] (const char* marker, const char* inserted)
     {
@@ -207,11 +191,11 @@ TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
         {"magic then random bytes", magicThenRandom},
         {"another product's chunk", chunkWithRoot (GetParam().otherStateType)},
         {"plain XML text", juce::MemoryBlock ("<QM11 stateVersion=\"1\"/>", 24)},
-        {"a byte that is not UTF-8", chunkAroundText (notUtf8)},
-        {"a lead byte at the very end", chunkAroundText (otherText + "\xff")},
-        {"nested far too deeply", chunkAroundText (deep)},
-        {"a processing instruction followed by text", chunkAroundText (withInstruction)},
-        {"a broken character reference at the very end", chunkAroundText (otherText + "&#x")},
+        {"a byte that is not UTF-8", statechunk::frame (notUtf8)},
+        {"a lead byte at the very end", statechunk::frame (otherText + "\xff")},
+        {"nested far too deeply", statechunk::frame (deep)},
+        {"a processing instruction followed by text", statechunk::frame (withInstruction)},
+        {"a broken character reference at the very end", statechunk::frame (otherText + "&#x")},
     };
 
     for (const auto& c : cases)
@@ -229,7 +213,7 @@ TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
 TEST_P (StateChunk, WhatAChunkSetsIsWhatTheNextSavedChunkHolds)
 {
     const auto block = chunkWithRoot (GetParam().stateType);
-    const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    const auto text = statechunk::textOf (block);
     const auto firstEntry = text.find ("<PARAM");
     const auto firstEntryEnd = text.find ("/>", firstEntry) + 2;
     const auto firstValue = text.find (" value=", firstEntry);
@@ -258,7 +242,7 @@ TEST_P (StateChunk, WhatAChunkSetsIsWhatTheNextSavedChunkHolds)
         changeEverything (*processor);
         save (*processor);
 
-        const auto chunk = chunkAroundText (chunkText);
+        const auto chunk = statechunk::frame (chunkText);
         processor->setStateInformation (chunk.getData(), (int)chunk.getSize());
         const auto taken = valuesOf (*processor);
 
@@ -288,7 +272,7 @@ TEST_P (StateChunk, AcceptedChunkWithHostileValuesKeepsEveryParameterInRange)
             param->setAttribute ("value", hostile[n++ % 6]);
         }
     root.createNewChildElement ("PARAM")->setAttribute ("id", "noSuchParameter");
-    const auto block = chunkOf (root);
+    const auto block = statechunk::write (root);
     processor->setStateInformation (block.getData(), (int)block.getSize());
 
     for (float v : valuesOf (*processor))

@@ -1,6 +1,6 @@
 #include "ProcessorShell.h"
 
-#include "plugin/session/PresetFiles.h"
+#include "plugin/session/StateChunk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +285,7 @@ void ProcessorShell::getStateInformation (juce::MemoryBlock& destData)
     session->writeToState (state);
 
     if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        destData = statechunk::write (*xml);
 }
 
 void ProcessorShell::normaliseParameterEntries (juce::ValueTree& state) const
@@ -336,7 +336,7 @@ void ProcessorShell::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto xml = presetfiles::parseStateChunk (data, sizeInBytes);
+    auto xml = statechunk::read (data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
         return;
 

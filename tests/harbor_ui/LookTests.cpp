@@ -344,3 +344,28 @@ TEST (Look, ColourTableAndFieldFaces)
     EXPECT_TRUE (near (boxImage.getPixelAt (150, 14), harborIcon)); // the arrow's middle
     EXPECT_TRUE (near (boxImage.getPixelAt (100, 0), fieldOutline()));
 }
+
+TEST (ButtonText, TheRefreshButtonDrawsItsIconInTheLeftSquare)
+{
+    HarborLook look;
+    juce::TextButton button ("Refresh");
+    setStyle (button, "ghost");
+    button.setComponentID ("refresh");
+    button.setSize (120, 34);
+    auto image = blank (120, 34);
+    {
+        juce::Graphics g (image);
+        look.drawButtonText (g, button, false, false);
+    }
+    // The icon square is the button's height inset by 0.27 of it: (9.18, 9.18, 15.64, 15.64).
+    int inked = 0;
+    for (int y = 0; y < 34; ++y)
+        for (int x = 0; x < 34; ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+            {
+                ++inked;
+                EXPECT_TRUE (juce::Rectangle<int> (8, 5, 20, 22).contains (x, y)) << x << "," << y;
+            }
+    EXPECT_GT (inked, 30);
+    EXPECT_EQ (image.getPixelAt (17, 17).getAlpha(), 0); // the arc's middle stays open
+}

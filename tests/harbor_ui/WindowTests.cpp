@@ -33,9 +33,23 @@ struct WindowFixture : ::testing::Test
     }
 };
 
-bool focusedWithin (juce::Component& c)
+// The window manager hands the window the focus in its own time; until it has, a focus request
+// is dropped, so the request is repeated while waiting.
+bool focusGoesTo (juce::Component& c, const std::function<void()>& request)
 {
-    return pumpMessagesUntil ([&c] { return c.hasKeyboardFocus (true); }, 5000);
+    double nextRequest = 0;
+    return pumpMessagesUntil (
+        [&]
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (!c.hasKeyboardFocus (true) && now >= nextRequest)
+            {
+                request();
+                nextRequest = now + 100;
+            }
+            return c.hasKeyboardFocus (true);
+        },
+        10000);
 }
 } // namespace
 
@@ -48,8 +62,12 @@ TEST_F (WindowFixture, AFocusedFieldHasTheAmberOutline)
     Window window (panel);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isOnDesktop() && window.getPeer() != nullptr; }));
 
-    panel.focusFirstField();
-    ASSERT_TRUE (focusedWithin (panel.getPasswordEditor()));
+    ASSERT_TRUE (focusGoesTo (panel.getPasswordEditor(),
+                              [&]
+                              {
+                                  window.toFront (true);
+                                  panel.focusFirstField();
+                              }));
 
     const auto drawOutline = [&look] (juce::TextEditor& editor)
     {
@@ -63,8 +81,7 @@ TEST_F (WindowFixture, AFocusedFieldHasTheAmberOutline)
 
     // A rejected address moves the focus, and the outline with it.
     panel.getEmailEditor().setText ("ann@example", false);
-    panel.submit();
-    ASSERT_TRUE (focusedWithin (panel.getEmailEditor()));
+    ASSERT_TRUE (focusGoesTo (panel.getEmailEditor(), [&] { panel.submit(); }));
     EXPECT_TRUE (sameColour (drawOutline (panel.getEmailEditor()), harborAmberInk));
     EXPECT_TRUE (sameColour (drawOutline (panel.getPasswordEditor()), fieldOutline()));
 

@@ -108,6 +108,8 @@ template <typename Model> void runModelChunks (benchmark::State& state, const ty
     constexpr double modelRate = 96000.0;
     constexpr int blockSamples = 1024;
 
+    // As the shell runs it: denormals flushed to zero on the audio thread.
+    juce::ScopedNoDenormals noDenormals;
     Model model;
     model.prepare (modelRate, 2);
     model.setParameters (p);

@@ -4,28 +4,19 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+
+#include "plugin/dsp/ModelSupport.h"
+#include "plugin/dsp/StereoLanes.h"
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr float denormalFloor = 1.0e-20f;
 constexpr double smoothingTime = 0.004;
 constexpr double boostSmoothingTime = 0.02;
 constexpr double dcBlockerHz = 0.2;
 constexpr double transformerLowPassHz = 1.0;
 
-inline float flush (float x) noexcept
-{
-    return std::abs (x) < denormalFloor ? 0.0f : x;
-}
-
-inline double flush (double x) noexcept
-{
-    return std::abs (x) < (double)denormalFloor ? 0.0 : x;
-}
+using qm::dsp::flushTiny;
 
 /** One-pole coefficient for a time constant in seconds; 1 (follow at once) when not positive. */
 inline float timeCoefficient (double seconds, double rate) noexcept
@@ -92,54 +83,24 @@ inline float quadratic (const float (&c)[3], float t) noexcept
     return c[0] + t * (c[1] + t * c[2]);
 }
 
-// Two channels side by side in one register: the per-channel filters of a stereo chunk run in
-// half the instructions.
-typedef double Double2 __attribute__ ((vector_size (16)));
-typedef float Float4 __attribute__ ((vector_size (16))); // lanes 0 and 1 used
-
-typedef std::int64_t Int2 __attribute__ ((vector_size (16)));
-typedef std::int32_t Int4 __attribute__ ((vector_size (16)));
-
-// Bit masks rather than selects: |x| by clearing the sign, and x kept unless |x| is below the
-// floor (so a NaN passes, as in the scalar flush).
-inline Double2 flush (Double2 x) noexcept
-{
-    const Int2 noSign{INT64_MAX, INT64_MAX};
-    const auto magnitude = (Double2)((Int2)x & noSign);
-    return (Double2)((Int2)x & ~(magnitude < (double)denormalFloor));
-}
-
-inline Float4 flush (Float4 x) noexcept
-{
-    const Int4 noSign{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-    const auto magnitude = (Float4)((Int4)x & noSign);
-    return (Float4)((Int4)x & ~(magnitude < denormalFloor));
-}
-
-inline Float4 squareRoot (Float4 x) noexcept
-{
-#if defined(__SSE__)
-    return (Float4)_mm_sqrt_ps ((__m128)x);
-#else
-    return Float4{std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3])};
-#endif
-}
+// Two channels side by side: the per-channel filters of a stereo chunk run in half the instructions.
+using Stereo = qm::dsp::StereoFloat;
+using StereoDouble = qm::dsp::StereoDouble;
 
 /** transformerStage (below) on two channels at once; the states are per lane. */
-inline Float4 transformerStage2 (Float4& x1, Float4& y1, Float4& low, Float4 x, float pole, float lowPass, float scale,
+inline Stereo transformerStage2 (Stereo& x1, Stereo& y1, Stereo& low, Stereo x, float pole, float lowPass, float scale,
                                  float cubic, float square) noexcept
 {
-    const Float4 y = pole == 1.0f ? x : x - x1 + pole * y1;
+    const Stereo y = pole == 1.0f ? x : x - x1 + pole * y1;
     x1 = x;
-    y1 = flush (y);
+    y1 = (y);
 
     if (cubic == 0.0f && square == 0.0f)
         return y;
 
-    low = flush (low + (y - low) * lowPass);
-    Float4 m = low * scale;
-    m = m < -8.0f ? Float4{-8.0f, -8.0f, -8.0f, -8.0f} : m;
-    m = m > 8.0f ? Float4{8.0f, 8.0f, 8.0f, 8.0f} : m;
+    low = (low + (y - low) * lowPass);
+    // In this order a NaN passes, as through std::clamp.
+    const Stereo m = min (Stereo::all (8.0f), max (Stereo::all (-8.0f), low * scale));
     return y - cubic * m * m * m - square * m * m;
 }
 
@@ -160,12 +121,12 @@ inline float transformerStage (float& x1, float& y1, float& low, float x, float 
         y = x - x1 + pole * y1;
     }
     x1 = x;
-    y1 = flush (y);
+    y1 = (y);
 
     if (cubic == 0.0f && square == 0.0f)
         return y;
 
-    low = flush (low + (y - low) * lowPass);
+    low = (low + (y - low) * lowPass);
     const float m = std::clamp (low * scale, -8.0f, 8.0f);
     return y - cubic * m * m * m - square * m * m;
 }
@@ -200,23 +161,6 @@ inline float rectifiedStep (float c, float p, float threshold, float slope, floa
 }
 } // namespace
 
-float FetModel::Smoother::next() noexcept
-{
-    if (stage1 == target && stage2 == target)
-        return target;
-
-    stage1 += (target - stage1) * coefficient;
-    stage2 += (stage1 - stage2) * coefficient;
-
-    const float tolerance = (std::abs (target) + 1.0f) * 1.0e-6f;
-    if (std::abs (target - stage2) <= tolerance && std::abs (target - stage1) <= tolerance)
-    {
-        snap();
-        return target;
-    }
-    return stage2;
-}
-
 FetModel::FetModel() noexcept
 {
     buildLawTable();
@@ -225,8 +169,9 @@ FetModel::FetModel() noexcept
         s->snap();
 }
 
-void FetModel::prepare (double newSampleRate, int newNumChannels) noexcept
+void FetModel::prepare (double newSampleRate, int newNumChannels, qm::dsp::VectorPath path) noexcept
 {
+    vectorPath = qm::dsp::runnablePath (path);
     sampleRate = newSampleRate;
     numChannels = std::clamp (newNumChannels, 1, maxChannels);
     updateCoefficients();
@@ -454,20 +399,63 @@ float FetModel::processChunk (float* const* channelData, int numChannelsGiven, i
 {
     const int count = std::clamp (std::min (numChannels, numChannelsGiven), 0, maxChannels);
 
-    for (int offset = 0; offset < numSamples; offset += maxChunk)
-    {
-        const int n = std::min (maxChunk, numSamples - offset);
-        if (count == 2)
-            processBlockOfChunk<2> (channelData, count, offset, n);
-        else if (count == 1)
-            processBlockOfChunk<1> (channelData, count, offset, n);
-        else
-            processBlockOfChunk<0> (channelData, count, offset, n);
-    }
+    if (vectorPath == qm::dsp::VectorPath::avx2Fma)
+        processAvx2Fma (channelData, count, numSamples);
+    else
+        processBaseline (channelData, count, numSamples);
 
     if (numSamples > 0)
         lastGainReductionDb = 8.685889f * law.logGain; // 20 log10 (1 + r)
     return lastGainReductionDb;
+}
+
+// The audio thread runs with denormals flushed to zero (the shell sees to it), so the loops carry
+// their states unflushed and the tiny values are cleared once per chunk: a state that decays
+// towards zero reaches exactly zero, and none stays in the denormal range where a thread without
+// that flag would crawl.
+void FetModel::flushCarriedState() noexcept
+{
+    for (int j = 0; j < numChannels; ++j)
+        for (auto& c = channels[j]; float* x : {&c.inputX1, &c.inputY1, &c.inputLow, &c.outputX1, &c.outputY1, &c.outputLow,
+                         &c.cellHighPassX1, &c.cellHighPassY1, &c.cellLowPass, &c.previousCell, &c.dcX1, &c.dcY1})
+            *x = flushTiny (*x);
+    for (int j = 0; j < numChannels; ++j)
+    {
+        auto& c = channels[j];
+        c.highPass1 = flushTiny (c.highPass1);
+        c.highPass2 = flushTiny (c.highPass2);
+    }
+    for (float* x : {&envelope, &recovery, &memory, &allEnv1, &allEnv2, &allEnv3, &allEnv4, &allBoostDb,
+                     &previousSmoothed})
+        *x = flushTiny (*x);
+}
+
+// The loop below, built twice: once for any x86-64 (or other) CPU, once with AVX2 and fused
+// multiply-adds. Each build takes every chunk of the call.
+QM_BASELINE_BUILD void FetModel::processBaseline (float* const* channelData, int count, int numSamples) noexcept
+{
+    for (int offset = 0; offset < numSamples; offset += maxChunk)
+    {
+        qm::dsp::dispatchChannels (count, [&] (auto fixed, int n) {
+            processBlockOfChunk<decltype (fixed)::value> (channelData, n, offset, std::min (maxChunk, numSamples - offset));
+        });
+        flushCarriedState();
+    }
+}
+
+QM_AVX2_FMA_BUILD void FetModel::processAvx2Fma (float* const* channelData, int count, int numSamples) noexcept
+{
+#if QM_HAS_AVX2_FMA_BUILD
+    for (int offset = 0; offset < numSamples; offset += maxChunk)
+    {
+        qm::dsp::dispatchChannels (count, [&] (auto fixed, int n) {
+            processBlockOfChunk<decltype (fixed)::value> (channelData, n, offset, std::min (maxChunk, numSamples - offset));
+        });
+        flushCarriedState();
+    }
+#else
+    processBaseline (channelData, count, numSamples);
+#endif
 }
 
 template <int fixedChannels>
@@ -519,19 +507,19 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     {
         auto& c0 = channels[0];
         auto& c1 = channels[1];
-        Double2 s1{c0.highPass1, c1.highPass1}, s2{c0.highPass2, c1.highPass2};
-        Float4 x1{c0.inputX1, c1.inputX1, 0.0f, 0.0f}, y1{c0.inputY1, c1.inputY1, 0.0f, 0.0f};
-        Float4 low{c0.inputLow, c1.inputLow, 0.0f, 0.0f};
+        StereoDouble s1 = StereoDouble::of (c0.highPass1, c1.highPass1), s2 = StereoDouble::of (c0.highPass2, c1.highPass2);
+        Stereo x1 = Stereo::of (c0.inputX1, c1.inputX1), y1 = Stereo::of (c0.inputY1, c1.inputY1);
+        Stereo low = Stereo::of (c0.inputLow, c1.inputLow);
         const float* in0 = channelData[0] + offset;
         const float* in1 = channelData[1] + offset;
         for (int i = 0; i < numSamples; ++i)
         {
             const float a = gainIn[i];
-            const Double2 x{(double)(a * in0[i]), (double)(a * in1[i])};
-            const Double2 hp = k.highPassB0 * x + s1;
-            s1 = flush (k.highPassB1 * x - k.highPassA1 * hp + s2);
-            s2 = flush (k.highPassB2 * x - k.highPassA2 * hp);
-            const Float4 y = transformerStage2 (x1, y1, low, Float4{(float)hp[0], (float)hp[1], 0.0f, 0.0f},
+            const auto x = StereoDouble::of ((double)(a * in0[i]), (double)(a * in1[i]));
+            const StereoDouble hp = k.highPassB0 * x + s1;
+            s1 = (k.highPassB1 * x - k.highPassA1 * hp + s2);
+            s2 = (k.highPassB2 * x - k.highPassA2 * hp);
+            const Stereo y = transformerStage2 (x1, y1, low, Stereo::of ((float)hp[0], (float)hp[1]),
                                                 k.inputTransformerPole, k.transformerLowPass, k.transformerScale,
                                                 colourOf[i] * inputCubic, colourOf[i] * inputSquare);
             stageIn[0][i] = y[0];
@@ -558,8 +546,8 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 auto& st = channels[j];
                 const double x = (double)(a * channelData[j][offset + i]);
                 const double hp = k.highPassB0 * x + st.highPass1;
-                st.highPass1 = flush (k.highPassB1 * x - k.highPassA1 * hp + st.highPass2);
-                st.highPass2 = flush (k.highPassB2 * x - k.highPassA2 * hp);
+                st.highPass1 = (k.highPassB1 * x - k.highPassA1 * hp + st.highPass2);
+                st.highPass2 = (k.highPassB2 * x - k.highPassA2 * hp);
                 stageIn[j][i] =
                     transformerStage (st.inputX1, st.inputY1, st.inputLow, (float)hp, k.inputTransformerPole,
                                       k.transformerLowPass, k.transformerScale, cubicIn, squareIn);
@@ -593,10 +581,10 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     float cellGain = law.gain, cellTerm = law.cellTerm, allCellTerm = law.allCellTerm, logGainR = law.logGain;
 
     // The post-cell states of a stereo chunk, side by side.
-    Float4 hpX1{channels[0].cellHighPassX1, channels[1].cellHighPassX1, 0.0f, 0.0f};
-    Float4 hpY1{channels[0].cellHighPassY1, channels[1].cellHighPassY1, 0.0f, 0.0f};
-    Float4 lowPassed{channels[0].cellLowPass, channels[1].cellLowPass, 0.0f, 0.0f};
-    Float4 previousCells{channels[0].previousCell, channels[1].previousCell, 0.0f, 0.0f};
+    Stereo hpX1 = Stereo::of (channels[0].cellHighPassX1, channels[1].cellHighPassX1);
+    Stereo hpY1 = Stereo::of (channels[0].cellHighPassY1, channels[1].cellHighPassY1);
+    Stereo lowPassed = Stereo::of (channels[0].cellLowPass, channels[1].cellLowPass);
+    Stereo previousCells = Stereo::of (channels[0].previousCell, channels[1].previousCell);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -619,21 +607,21 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
 
         if constexpr (fixedChannels == 2)
         {
-            const Float4 b{stageIn[0][i], stageIn[1][i], 0.0f, 0.0f};
-            const Float4 beside = b * cellBleed + (cellHighPassPole * hpY1 - hpX1);
-            const Float4 filtered = beside * cellLowPassIn + lowPassed * cellLowPassKeep;
+            const Stereo b = Stereo::of (stageIn[0][i], stageIn[1][i]);
+            const Stereo beside = b * cellBleed + (cellHighPassPole * hpY1 - hpX1);
+            const Stereo filtered = beside * cellLowPassIn + lowPassed * cellLowPassKeep;
 
-            const Float4 d = 1.0f + w * (o * b);
-            const Float4 discriminant = floorOfDiscriminant < d ? d : Float4{} + floorOfDiscriminant;
-            const Float4 cell = (2.0f * b * cellGain) / (1.0f + squareRoot (discriminant));
+            const Stereo d = 1.0f + w * (o * b);
+            const Stereo discriminant = max (d, Stereo::all (floorOfDiscriminant));
+            const Stereo cell = (2.0f * b * cellGain) / (1.0f + squareRoot (discriminant));
             cellOf[0][i] = cell[0];
             cellOf[1][i] = cell[1];
 
-            const Float4 unflushed = cell * cellLowPassIn + filtered;
-            const Float4 c = flush (unflushed);
-            const Float4 cellIn = b * cellBleed + cell;
+            const Stereo unflushed = cell * cellLowPassIn + filtered;
+            const Stereo c = (unflushed);
+            const Stereo cellIn = b * cellBleed + cell;
             if (hasCellHighPass)
-                hpY1 = flush (k.cellHighPassPole * hpY1 + (cellIn - hpX1));
+                hpY1 = (k.cellHighPassPole * hpY1 + (cellIn - hpX1));
             hpX1 = cellIn;
             lowPassed = c;
 
@@ -660,13 +648,13 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 cellOf[j][i] = cell;
 
                 const float unflushed = cell * cellLowPassIn + filtered;
-                const float c = flush (unflushed);
+                const float c = (unflushed);
 
                 const float cellIn = b * cellBleed + cell;
                 if (hasCellHighPass)
                 {
                     const float y = k.cellHighPassPole * st.cellHighPassY1 + (cellIn - st.cellHighPassX1);
-                    st.cellHighPassY1 = flush (y);
+                    st.cellHighPassY1 = (y);
                 }
                 st.cellHighPassX1 = cellIn;
                 st.cellLowPass = c;
@@ -715,8 +703,8 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 envelope += rise;
                 envelope -= envelope * k.subRelease;
                 const float delta = (envelope - recovery) * k.subExchange;
-                envelope = flush (envelope - delta);
-                recovery = flush ((recovery + delta * recoveryGain) * (1.0f - k.subLeak));
+                envelope = (envelope - delta);
+                recovery = ((recovery + delta * recoveryGain) * (1.0f - k.subLeak));
                 sum += envelope;
             }
             detected = sum * invSubSteps;
@@ -737,8 +725,8 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 stepped = std::min (stepped, limited - (notKeep * limited - stored));
             }
             // The exchange this step: X (env2 - rec) = X / (1 - X) (env3 - rec).
-            recovery = flush ((recovery + exchangeOfStore * (stepped - recovery) * recoveryGain) * leakKeep);
-            envelope = flush (stepped);
+            recovery = ((recovery + exchangeOfStore * (stepped - recovery) * recoveryGain) * leakKeep);
+            envelope = (stepped);
             detected = stepped; // below the flush level the law reads the same
         }
         previousControl = control;
@@ -752,13 +740,13 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         const float riseVoltage = detected * (1.0f + k.memoryRise * mu) + memory * (1.0f - k.memoryRise) * mu;
         const float fallVoltage = detected * (1.0f + k.memoryFall * mu) + memory * (1.0f - k.memoryFall) * mu;
         float voltage = detected > memory ? riseVoltage : fallVoltage;
-        memory = flush (memory + (envelope - memory) * (envelope > memory ? k.memoryRise : k.memoryFall));
+        memory = (memory + (envelope - memory) * (envelope > memory ? k.memoryRise : k.memoryFall));
 
         if (l != 0.0f)
         {
             const float phi = l == 1.0f ? k.controlLowPass : 1.0f + (k.controlLowPass - 1.0f) * l;
             if (phi != 1.0f)
-                voltage = flush (previousSmoothed + (voltage - previousSmoothed) * phi);
+                voltage = (previousSmoothed + (voltage - previousSmoothed) * phi);
         }
         previousSmoothed = voltage;
 
@@ -797,10 +785,10 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         for (int i = 0; i < numSamples; ++i)
         {
             const float level = levelOf[i];
-            allEnv1 = flush (allEnv1 + (level - allEnv1) * (level > allEnv1 ? k.allEnvelopeRise : k.allEnvelopeFall));
-            allEnv2 = flush (allEnv2 + (level - allEnv2) * (level > allEnv2 ? k.allEnvelopeRise : k.allEnvelopeFall2));
-            allEnv3 = flush (allEnv3 + (allEnv1 - allEnv3) * k.allEnvelopeSmoothing);
-            allEnv4 = flush (allEnv4 + (allEnv2 - allEnv4) * k.allEnvelopeSmoothing);
+            allEnv1 = (allEnv1 + (level - allEnv1) * (level > allEnv1 ? k.allEnvelopeRise : k.allEnvelopeFall));
+            allEnv2 = (allEnv2 + (level - allEnv2) * (level > allEnv2 ? k.allEnvelopeRise : k.allEnvelopeFall2));
+            allEnv3 = (allEnv3 + (allEnv1 - allEnv3) * k.allEnvelopeSmoothing);
+            allEnv4 = (allEnv4 + (allEnv2 - allEnv4) * k.allEnvelopeSmoothing);
 
             float boost = 0.0f;
             if (allSelected)
@@ -815,7 +803,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 allBoostDb = boost;
                 firstBoost = false;
             }
-            allBoostDb = flush (allBoostDb + (boost - allBoostDb) * k.allBoostSmoothing);
+            allBoostDb = (allBoostDb + (boost - allBoostDb) * k.allBoostSmoothing);
             boostDbOf[i] = allBoostDb;
             boosting = boosting || allBoostDb != 0.0f;
         }
@@ -870,19 +858,19 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     {
         auto& c0 = channels[0];
         auto& c1 = channels[1];
-        Float4 x1{c0.outputX1, c1.outputX1, 0.0f, 0.0f}, y1{c0.outputY1, c1.outputY1, 0.0f, 0.0f};
-        Float4 low{c0.outputLow, c1.outputLow, 0.0f, 0.0f};
-        Float4 dcX1{c0.dcX1, c1.dcX1, 0.0f, 0.0f}, dcY1{c0.dcY1, c1.dcY1, 0.0f, 0.0f};
+        Stereo x1 = Stereo::of (c0.outputX1, c1.outputX1), y1 = Stereo::of (c0.outputY1, c1.outputY1);
+        Stereo low = Stereo::of (c0.outputLow, c1.outputLow);
+        Stereo dcX1 = Stereo::of (c0.dcX1, c1.dcX1), dcY1 = Stereo::of (c0.dcY1, c1.dcY1);
         float* out0 = channelData[0] + offset;
         float* out1 = channelData[1] + offset;
         for (int i = 0; i < numSamples; ++i)
         {
-            const Float4 y = transformerStage2 (x1, y1, low, Float4{driven[0][i], driven[1][i], 0.0f, 0.0f},
+            const Stereo y = transformerStage2 (x1, y1, low, Stereo::of (driven[0][i], driven[1][i]),
                                                 k.outputTransformerPole, k.transformerLowPass, k.transformerScale,
                                                 colourOf[i] * outputCubic, colourOf[i] * outputSquare);
-            const Float4 z = k.dcBlockerPole * dcY1 + (y - dcX1);
+            const Stereo z = k.dcBlockerPole * dcY1 + (y - dcX1);
             dcX1 = y;
-            dcY1 = flush (z);
+            dcY1 = (z);
             out0[i] = z[0];
             out1[i] = z[1];
         }
@@ -910,7 +898,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                                   k.transformerLowPass, k.transformerScale, cubicOut, squareOut);
             const float z = k.dcBlockerPole * st.dcY1 + (y - st.dcX1);
             st.dcX1 = y;
-            st.dcY1 = flush (z);
+            st.dcY1 = (z);
             channelData[j][offset + i] = z;
         }
     }

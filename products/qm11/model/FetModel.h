@@ -1,4 +1,7 @@
 #pragma once
+
+#include "plugin/dsp/ModelSupport.h"
+#include "plugin/dsp/VectorPath.h"
 // QM-11's circuit model: a feedback FET limiting amplifier. Input transformer, a gain cell whose
 // gain falls as its control voltage rises, a detector with program-dependent recovery, an output
 // stage with saturation and an output transformer. Four ratios plus "All" (every ratio button
@@ -65,8 +68,10 @@ public:
     FetModel() noexcept;
 
     /** Sets the rate the model runs at (already oversampled) and the channel count (clamped to
-        1..8), and clears every state. The next setParameters starts without a glide. */
-    void prepare (double newSampleRate, int newNumChannels) noexcept;
+        1..8), and clears every state. The next setParameters starts without a glide. The vector
+        path is the given one if this CPU runs it, else the baseline. */
+    void prepare (double newSampleRate, int newNumChannels,
+                  qm::dsp::VectorPath path = qm::dsp::bestVectorPath()) noexcept;
 
     /** Clears every state as prepare does, keeping the rate and channel count. */
     void reset() noexcept;
@@ -83,6 +88,7 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
+    qm::dsp::VectorPath getVectorPath() const noexcept { return vectorPath; }
     const Parameters& getParameters() const noexcept { return parameters; }
     const Coefficients& getCoefficients() const noexcept { return coefficients; }
     /** The gain cell's reduction variable r (gain 1 / (1 + r) for small signals). */
@@ -142,14 +148,15 @@ public:
     const float fluxScale = 50.0f;
 
 private:
-    /** A target glided to through two cascaded one-pole stages sharing one coefficient. */
+    /** A parameter's glide with its target and coefficient. */
     struct Smoother
     {
-        float target = 0.0f, stage1 = 0.0f, stage2 = 0.0f, coefficient = 1.0f;
+        float target = 0.0f, coefficient = 1.0f;
+        qm::dsp::Glide glide;
 
-        void snap() noexcept { stage1 = stage2 = target; }
-        bool isSettled() const noexcept { return stage1 == target && stage2 == target; }
-        float next() noexcept;
+        void snap() noexcept { glide.jumpTo (target); }
+        bool isSettled() const noexcept { return glide.isAt (target); }
+        float next() noexcept { return glide.next (target, coefficient); }
     };
 
     /** The reduction law and what the gain cell derives from it, as functions of the control
@@ -180,12 +187,16 @@ private:
     LawValues lawOutsideTable (float voltage) const noexcept;
     LawValues lawForReduction (float r) const noexcept;
 
+    void processBaseline (float* const* channelData, int channelCount, int numSamples) noexcept;
+    void processAvx2Fma (float* const* channelData, int channelCount, int numSamples) noexcept;
     template <int fixedChannels>
     void processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept;
+    void flushCarriedState() noexcept;
 
     Parameters parameters;
     double sampleRate = 48000.0;
     int numChannels = 2;
+    qm::dsp::VectorPath vectorPath = qm::dsp::VectorPath::baseline;
     ChannelState channels[maxChannels];
 
     // Detector.

@@ -1,0 +1,211 @@
+#pragma once
+// The FET model as it stood before its speed work, with the library's exp, tanh and power law in
+// place of the fast approximations and the law table: what the fast builds are held to, within
+// 0.01 dB. One plain channel loop serves every channel count.
+//
+// QM-11's circuit model: a feedback FET limiting amplifier. Input transformer, a gain cell whose
+// gain falls as its control voltage rises, a detector with program-dependent recovery, an output
+// stage with saturation and an output transformer. Four ratios plus "All" (every ratio button
+// pressed at once), and a colour switch for the stages' non-linear colour.
+//
+// One detector and one gain reduction serve every channel. The model runs at the oversampled rate
+// on chunks of at most 32 samples of at most 8 channels, in place. Audio thread only; the state is
+// fixed-size and nothing allocates.
+
+class ReferenceFetModel
+{
+public:
+    static constexpr int maxChannels = 8;
+    static constexpr int numRatios = 5;
+    static constexpr int allRatioIndex = 4;
+    /** Longest run processed in one pass; longer calls are taken in pieces of this size. */
+    static constexpr int maxChunk = 32;
+
+    /** What the processor hands over once per block. */
+    struct Parameters
+    {
+        float inputDb = 0.0f;     // input gain
+        float outputDb = 0.0f;    // output gain
+        float attackUs = 200.0f;  // attack time, microseconds
+        float releaseMs = 300.0f; // release time, milliseconds
+        int ratioIndex = 0;       // 0 = 4:1, 1 = 8:1, 2 = 12:1, 3 = 20:1, 4 = "All"
+        bool colour = true;       // non-linear colour of the stages
+    };
+
+    /** Per-channel signal state. The input high-pass runs in double: its corner sits a few Hz above
+        DC, and in single precision it goes unstable at the highest sample rates. */
+    struct ChannelState
+    {
+        float inputX1 = 0.0f, inputY1 = 0.0f, inputLow = 0.0f;    // input transformer
+        float outputX1 = 0.0f, outputY1 = 0.0f, outputLow = 0.0f; // output transformer
+        double highPass1 = 0.0, highPass2 = 0.0;                  // input high-pass filter
+        float cellHighPassX1 = 0.0f, cellHighPassY1 = 0.0f;       // after the gain cell
+        float cellLowPass = 0.0f;
+        float previousCell = 0.0f;
+        float dcX1 = 0.0f, dcY1 = 0.0f; // DC blocker
+    };
+
+    /** Derived once per block from the parameters and the rate. */
+    struct Coefficients
+    {
+        float smoothing = 1.0f;
+        float attack = 1.0f, release = 1.0f, exchange = 1.0f, leak = 1.0f;
+        float memoryRise = 1.0f, memoryFall = 1.0f;
+        float allEnvelopeRise = 1.0f, allEnvelopeFall = 1.0f, allEnvelopeFall2 = 1.0f;
+        float allEnvelopeSmoothing = 1.0f, allBoostSmoothing = 1.0f;
+        float attackStepLimit = 0.0f; // per sample, 0 = none
+        int subSteps = 1;
+        float subAttack = 1.0f, subRelease = 1.0f, subExchange = 1.0f, subLeak = 1.0f;
+        float subStepLimit = 0.0f;
+        float controlLowPass = 1.0f;
+        double highPassB0 = 1.0, highPassB1 = 0.0, highPassB2 = 0.0, highPassA1 = 0.0, highPassA2 = 0.0;
+        float inputTransformerPole = 1.0f, outputTransformerPole = 1.0f;
+        float transformerLowPass = 1.0f;
+        float transformerScale = 1.0f;
+        float cellHighPassPole = 1.0f, cellLowPass = 1.0f;
+        float dcBlockerPole = 1.0f;
+    };
+
+    ReferenceFetModel() noexcept;
+
+    /** Sets the rate the model runs at (already oversampled) and the channel count (clamped to
+        1..8), and clears every state. The next setParameters starts without a glide. */
+    void prepare (double newSampleRate, int newNumChannels) noexcept;
+
+    /** Clears every state as prepare does, keeping the rate and channel count. */
+    void reset() noexcept;
+
+    /** Takes the block's parameter values and recomputes the coefficients. */
+    void setParameters (const Parameters& newParameters) noexcept;
+
+    /** Processes min(prepared, given) channels in place; further channels are left alone.
+        Returns the gain reduction in dB after the last sample. */
+    float processChunk (float* const* channelData, int numChannelsGiven, int numSamples) noexcept;
+
+    /** Gain reduction in dB (positive) after the last processed sample. */
+    float lastGainReductionDb = 0.0f;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+    const Parameters& getParameters() const noexcept { return parameters; }
+    const Coefficients& getCoefficients() const noexcept { return coefficients; }
+    /** The gain cell's reduction variable r (gain 1 / (1 + r) for small signals). */
+    float getReduction() const noexcept { return reduction; }
+
+    // Calibration of the modelled circuit: one fitted set of constants for the fixed equations.
+    const float hpfFrequency = 6.735f;
+    const float hpfQ = 0.892f;
+    const float inputCubic = 0.000553805f;
+    const float inputSquare = 0.000309644f;
+    const float reductionScale = 1.77288f;
+    const float kneeOffset = 0.0f;
+    const float kneeWidth = 0.0100855f;
+    const float reductionExponent = 2.66985f;
+    const float cellFeedback = 0.386354f;
+    const float ratioSlope[numRatios] = {13.3665f, 22.0619f, 33.7883f, 41.4802f, 61.5752f};
+    const float ratioThreshold[numRatios] = {0.0636452f, 0.10189f, 0.12795f, 0.15994f, 0.10511f};
+    const float controlLimit = 28.3956f;
+    const float cellBleed = 0.00143245f;
+    const float cellHighPass = 2.16895f;
+    const float cellLowPass = 36901.2f;
+    const float attackScale = 11.6316f;
+    const float attackSlew = 0.0f;
+    const float releaseScale = 1.07854f;
+    const float recoveryRatio = 0.742338f;
+    const float recoveryTime = 1.63462f;
+    const float recoveryLeakTime = 4.48469f;
+    const float memoryWeight = 0.940318f;
+    const float memoryRise = 1.48587f;
+    const float memoryFall = 1.6002f;
+    const float allRectifierWeight = 0.347657f;
+    const float allReleaseFactor = 0.151122f;
+    const float allAttackFactor = 0.0936563f;
+    const float allMemoryWeight = 0.508275f;
+    const float allMemoryFallFactor = 4.10504f;
+    const float allMemoryRiseFactor = 3.53892f;
+    const float allAttackSlew = 717.635f;
+    const float allControlLowPass = 34644.7f;
+    const float allBlend = 1.0f;
+    const float allSubSteps = 4.0f;
+    const float allEnvelopeDrive = 21.4604f;
+    const float allQuietBoostDb = 2.28554f;
+    const float allEnvelopeRise = 1.8598f;
+    const float allEnvelopeFall = 2.51484f;
+    const float allReductionBoost = 0.851924f;
+    const float allReductionBoostLimit = 2.5f;
+    const float allEnvelopeFall2 = 5.14547f;
+    const float allEnvelopeSmoothing = 0.0683193f;
+    const float allCellFeedback = 0.363562f;
+    const float allCellExponent = 0.429396f;
+    const float allDriveFactor = 3.16061f;
+    const float outputDrive = 0.0501819f;
+    const float outputAsymmetry = 0.0119922f;
+    const float outputCubic = 0.00211393f;
+    const float outputSquare = 0.0130609f;
+    const float outputHighPass = 6.533f;
+    const float fluxScale = 50.0f;
+
+private:
+    /** A target glided to through two cascaded one-pole stages sharing one coefficient. */
+    struct Smoother
+    {
+        float target = 0.0f, stage1 = 0.0f, stage2 = 0.0f, coefficient = 1.0f;
+
+        void snap() noexcept { stage1 = stage2 = target; }
+        bool isSettled() const noexcept { return stage1 == target && stage2 == target; }
+        float next() noexcept;
+    };
+
+    /** The reduction law and what the gain cell derives from it, as functions of the control
+        voltage V: r, 1 / (1 + r), the gain cell's signal terms 4 u / (1 + r)^2 with u per unit
+        colour outside and inside "All", and ln (1 + r). Each is a quadratic in the position t (0..1)
+        within its cell; cells are 1/64 octave wide from 2^-16 to 2^8, plus one linear-scale cell
+        below. Filled once from the double-precision law, it replaces the transcendental calls and
+        the divisions of the feedback path with multiply-adds; outside its range the law is computed
+        directly. */
+    struct LawValues
+    {
+        float reduction, gain, cellTerm, allCellTerm, logGain;
+    };
+    struct LawCell
+    {
+        float reduction[3], gain[3], cellTerm[3], allCellTerm[3], logGain[3];
+    };
+    static constexpr int lawCellsPerOctave = 64;
+    static constexpr int lawLowestOctave = -16;
+    static constexpr int lawOctaves = 24;
+    static constexpr int lawCells = 1 + lawOctaves * lawCellsPerOctave;
+
+    void updateCoefficients() noexcept;
+    void clearState() noexcept;
+    void buildLawTable() noexcept;
+    double reductionLaw (double voltage) const noexcept;
+    LawValues lawFor (float voltage) const noexcept;
+    LawValues lawOutsideTable (float voltage) const noexcept;
+    LawValues lawForReduction (float r) const noexcept;
+
+    template <int fixedChannels>
+    void processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept;
+
+    Parameters parameters;
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    ChannelState channels[maxChannels];
+
+    // Detector.
+    float envelope = 0.0f, recovery = 0.0f, memory = 0.0f;
+    float reduction = 0.0f;
+    float allEnv1 = 0.0f, allEnv2 = 0.0f, allEnv3 = 0.0f, allEnv4 = 0.0f;
+    float allBoostDb = 0.0f, allGain = 1.0f;
+    bool firstBoost = true;
+
+    Smoother inputGain, outputGain, slope, threshold, allAmount, colourAmount;
+    bool snapSmoothers = true;
+
+    Coefficients coefficients;
+    float previousControl = 0.0f, previousSmoothed = 0.0f;
+    /** The law's values for the current reduction, carried from chunk to chunk. */
+    LawValues law{0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+
+    LawCell lawTable[lawCells];
+};

@@ -14,7 +14,7 @@ constexpr double pi = 3.141592653589793;
 // Values this small are stored as 0 so that decaying state never reaches the denormal range.
 inline float flush (float v) noexcept
 {
-    return std::abs (v) < 1.0e-20f ? 0.0f : v;
+    return qm::dsp::flushTiny (v);
 }
 
 inline float onePole (double cornerHz, double fs) noexcept
@@ -85,21 +85,6 @@ private:
 };
 } // namespace
 
-float OpticalModel::Smoother::next (float target, float coefficient) noexcept
-{
-    if (target != first || target != second)
-    {
-        first += (target - first) * coefficient;
-        second += (first - second) * coefficient;
-        const auto tolerance = (std::abs (target) + 1.0f) * 1.0e-6f;
-
-        if (std::abs (first - target) <= tolerance && std::abs (second - target) <= tolerance)
-            jumpTo (target);
-    }
-
-    return second;
-}
-
 OpticalModel::OpticalModel() noexcept
 {
     const auto& k = calibration;
@@ -111,8 +96,9 @@ OpticalModel::OpticalModel() noexcept
     jumpSmoothersToTargets();
 }
 
-void OpticalModel::prepare (double newSampleRate, int newNumChannels) noexcept
+void OpticalModel::prepare (double newSampleRate, int newNumChannels, qm::dsp::VectorPath path) noexcept
 {
+    vectorPath = qm::dsp::runnablePath (path);
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     numChannels = std::clamp (newNumChannels, 1, maxChannels);
     updateCoefficients();
@@ -281,7 +267,7 @@ bool OpticalModel::glide (Glides& g, int numSamples) noexcept
     // Most pieces find every smoother at rest: then each value is its target throughout.
     bool atRest = true;
     for (int j = 0; j < numSmoothers; ++j)
-        atRest = atRest && smoothers[j].first == target (j) && smoothers[j].second == target (j);
+        atRest = atRest && smoothers[j].isAt (target (j));
 
     if (atRest)
     {
@@ -331,22 +317,44 @@ float OpticalModel::processChunk (float* const* channels, int requestedChannels,
     if (numSamples <= 0)
         return lastGainReductionDb;
 
+    if (vectorPath == qm::dsp::VectorPath::avx2Fma)
+        processAvx2Fma (channels, channelCount, numSamples);
+    else
+        processBaseline (channels, channelCount, numSamples);
+
+    lastGainReductionDb = 20.0f * std::log10 (1.0f + conductance);
+    return lastGainReductionDb;
+}
+
+// The piece loop, built twice: once for any CPU, once with AVX2 and fused multiply-adds.
+QM_BASELINE_BUILD void OpticalModel::processBaseline (float* const* channels, int channelCount, int numSamples) noexcept
+{
     float* piece[maxChannels]{};
     for (int start = 0; start < numSamples; start += maxPiece)
     {
         for (int ch = 0; ch < channelCount; ++ch)
             piece[ch] = channels[ch] + start;
         const int length = std::min (maxPiece, numSamples - start);
-        if (channelCount == 2)
-            processPiece<2> (piece, 2, length);
-        else if (channelCount == 1)
-            processPiece<1> (piece, 1, length);
-        else
-            processPiece<0> (piece, channelCount, length);
+        qm::dsp::dispatchChannels (channelCount, [&] (auto fixed, int n)
+                                   { processPiece<decltype (fixed)::value> (piece, n, length); });
     }
+}
 
-    lastGainReductionDb = 20.0f * std::log10 (1.0f + conductance);
-    return lastGainReductionDb;
+QM_AVX2_FMA_BUILD void OpticalModel::processAvx2Fma (float* const* channels, int channelCount, int numSamples) noexcept
+{
+#if QM_HAS_AVX2_FMA_BUILD
+    float* piece[maxChannels]{};
+    for (int start = 0; start < numSamples; start += maxPiece)
+    {
+        for (int ch = 0; ch < channelCount; ++ch)
+            piece[ch] = channels[ch] + start;
+        const int length = std::min (maxPiece, numSamples - start);
+        qm::dsp::dispatchChannels (channelCount, [&] (auto fixed, int n)
+                                   { processPiece<decltype (fixed)::value> (piece, n, length); });
+    }
+#else
+    processBaseline (channels, channelCount, numSamples);
+#endif
 }
 
 template <int fixedChannels>

@@ -6,6 +6,9 @@
 //
 // Audio thread only. State is fixed-size for up to maxChannels channels; nothing allocates.
 
+#include "plugin/dsp/ModelSupport.h"
+#include "plugin/dsp/VectorPath.h"
+
 class OpticalModel
 {
 public:
@@ -108,8 +111,10 @@ public:
 
     OpticalModel() noexcept;
 
-    /** Sample rate of the model (the doubled host rate); 0 or less means 48000. Clears the state. */
-    void prepare (double sampleRate, int numChannels) noexcept;
+    /** Sample rate of the model (the doubled host rate); 0 or less means 48000. Clears the state.
+        The vector path is the given one if this CPU runs it, else the baseline. */
+    void prepare (double sampleRate, int numChannels,
+                  qm::dsp::VectorPath path = qm::dsp::bestVectorPath()) noexcept;
 
     /** Clears the circuit's memory; the next setParameters jumps to its targets. */
     void reset() noexcept;
@@ -125,19 +130,13 @@ public:
     const Calibration& getCalibration() const noexcept { return calibration; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
+    qm::dsp::VectorPath getVectorPath() const noexcept { return vectorPath; }
 
     /** Gain reduction in dB of the last processed sample. */
     float lastGainReductionDb = 0.0f;
 
 private:
-    struct Smoother
-    {
-        float first = 0.0f;
-        float second = 0.0f;
-
-        void jumpTo (float target) noexcept { first = second = target; }
-        float next (float target, float coefficient) noexcept;
-    };
+    using Smoother = qm::dsp::Glide;
 
     struct ChannelState
     {
@@ -170,6 +169,8 @@ private:
     bool glide (Glides& glides, int numSamples) noexcept;
     void applyOutputStage (float* const* channels, int channelCount, int numSamples, const Glides& glides,
                            bool colourInPiece) noexcept;
+    void processBaseline (float* const* channels, int channelCount, int numSamples) noexcept;
+    void processAvx2Fma (float* const* channels, int channelCount, int numSamples) noexcept;
     template <int fixedChannels> void processPiece (float* const* channels, int givenChannels, int numSamples) noexcept;
 
     const Calibration calibration;
@@ -177,6 +178,7 @@ private:
     Coefficients coefficients;
     double sampleRate = 48000.0;
     int numChannels = 2;
+    qm::dsp::VectorPath vectorPath = qm::dsp::VectorPath::baseline;
     bool snap = true;
 
     Smoother smoothers[numSmoothers];

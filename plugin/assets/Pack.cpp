@@ -149,37 +149,30 @@ uint64_t packEntryId (const void* name, size_t size)
     return h == 0 ? 1 : h;
 }
 
-bool UiPack::openPack (Reader newReader, uint64_t totalSize, juce::String* problem)
+juce::Result UiPack::openPack (Reader newReader, uint64_t totalSize)
 {
     entries.clear();
     reader = std::move (newReader);
     opened = false;
 
-    const auto fail = [problem] (const juce::String& why)
-    {
-        if (problem != nullptr)
-            *problem = why;
-        return false;
-    };
-
     if (totalSize < packHeaderSize)
-        return fail ("shorter than a pack header (" + juce::String ((juce::int64)totalSize) + " bytes)");
+        return juce::Result::fail ("shorter than a pack header (" + juce::String ((juce::int64)totalSize) + " bytes)");
 
     uint8_t header[packHeaderSize]{};
     if (!reader || !reader (0, header, sizeof (header)))
-        return fail ("the header could not be read");
+        return juce::Result::fail ("the header could not be read");
     if (std::memcmp (header, "QMPK0001", 8) != 0)
-        return fail ("not a pack (wrong magic)");
+        return juce::Result::fail ("not a pack (wrong magic)");
 
     const uint32_t count = readLE32 (header + 8);
     if (count > maxPackEntries)
-        return fail ("too many entries (" + juce::String (count) + ", at most " + juce::String (maxPackEntries) + ")");
+        return juce::Result::fail ("too many entries (" + juce::String (count) + ", at most " + juce::String (maxPackEntries) + ")");
     if (totalSize < packHeaderSize + (uint64_t)packRecordSize * count)
-        return fail ("the entry table runs past the end of the pack");
+        return juce::Result::fail ("the entry table runs past the end of the pack");
 
     std::vector<uint8_t> table ((size_t)count * packRecordSize, 0);
     if (count > 0 && !reader (packHeaderSize, table.data(), table.size()))
-        return fail ("the entry table could not be read");
+        return juce::Result::fail ("the entry table could not be read");
 
     chacha20Xor (packKey(), packTableNonce(), 0, table.data(), table.size());
 
@@ -191,13 +184,13 @@ bool UiPack::openPack (Reader newReader, uint64_t totalSize, juce::String* probl
         if (entry.offset > totalSize || entry.size > totalSize - entry.offset)
         {
             entries.clear();
-            return fail ("entry " + juce::String (i) + " lies outside the pack");
+            return juce::Result::fail ("entry " + juce::String (i) + " lies outside the pack");
         }
         entries.push_back (entry);
     }
 
     opened = true;
-    return true;
+    return juce::Result::ok();
 }
 
 bool UiPack::readPackEntry (size_t position, std::vector<uint8_t>& data)
@@ -214,15 +207,11 @@ bool UiPack::readPackEntry (size_t position, std::vector<uint8_t>& data)
     return true;
 }
 
-bool UiPack::openPackFile (const juce::File& file, juce::String* problem)
+juce::Result UiPack::openPackFile (const juce::File& file)
 {
     auto newStream = std::make_unique<juce::FileInputStream> (file);
     if (newStream->failedToOpen())
-    {
-        if (problem != nullptr)
-            *problem = "cannot be opened (" + newStream->getStatus().getErrorMessage() + ")";
-        return false;
-    }
+        return juce::Result::fail ("cannot be opened (" + newStream->getStatus().getErrorMessage() + ")");
 
     const auto size = (uint64_t)std::max<juce::int64> (0, file.getSize());
     {
@@ -241,10 +230,10 @@ bool UiPack::openPackFile (const juce::File& file, juce::String* problem)
                 return false;
             return stream->read (destination, (int)count) == (int)count;
         },
-        size, problem);
+        size);
 }
 
-bool UiPack::openPackMemory (const void* data, size_t size, juce::String* problem)
+juce::Result UiPack::openPackMemory (const void* data, size_t size)
 {
     return openPack (
         [data, size] (uint64_t offset, void* destination, size_t count)
@@ -255,7 +244,7 @@ bool UiPack::openPackMemory (const void* data, size_t size, juce::String* proble
                 std::memcpy (destination, static_cast<const uint8_t*> (data) + offset, count);
             return true;
         },
-        size, problem);
+        size);
 }
 
 namespace

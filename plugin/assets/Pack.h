@@ -61,17 +61,17 @@ struct UiPack
     bool opened = false;
 
     /** Takes over the reader and reads the header and table of a pack of totalSize bytes. On
-        failure the entry list is empty and, when given, problem says what was wrong. */
-    bool openPack (Reader newReader, uint64_t totalSize, juce::String* problem = nullptr);
+        failure the entry list is empty and the result says what was wrong. */
+    juce::Result openPack (Reader newReader, uint64_t totalSize);
 
     /** Fills data with the deciphered bytes of the entry at this table position. */
     bool readPackEntry (size_t position, std::vector<uint8_t>& data);
 
     /** Opens a pack file through the file reader (guarded by streamLock). */
-    bool openPackFile (const juce::File& file, juce::String* problem = nullptr);
+    juce::Result openPackFile (const juce::File& file);
 
     /** Opens a pack held in memory that outlives this object. */
-    bool openPackMemory (const void* data, size_t size, juce::String* problem = nullptr);
+    juce::Result openPackMemory (const void* data, size_t size);
 };
 
 /** Decodes one entry: "QMJ1" (JPEG colour plus zlib alpha) or any picture file JUCE reads.

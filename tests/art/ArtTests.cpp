@@ -38,7 +38,9 @@ struct PackedProduct
         build = qm::test::runProcess (program ("qmpak"), {"build", packFile.getFullPathName(),
                                                           imagesFolder().getChildFile (product).getFullPathName()});
         verify = qm::test::runProcess (program ("qmpak"), {"verify", packFile.getFullPathName()});
-        opened = pack.openPackFile (packFile, &problem);
+        const auto result = pack.openPackFile (packFile);
+        opened = result.wasOk();
+        problem = result.getErrorMessage();
     }
 
     juce::Image image (const juce::String& name)

@@ -19,7 +19,7 @@ TEST (PackLocationSeam, AMissingPictureFolderEmbedsAnEmptyPack)
     EXPECT_EQ (size, 16);
 
     UiPack pack;
-    EXPECT_TRUE (pack.openPackMemory (data, (size_t)size));
+    EXPECT_TRUE (pack.openPackMemory (data, (size_t)size).wasOk());
     EXPECT_TRUE (pack.entries.empty());
 }
 

@@ -114,11 +114,11 @@ TEST (PackOpening, RejectsHostileHeadersAndTables)
     for (const auto& c : cases)
     {
         UiPack pack;
-        juce::String problem;
-        EXPECT_EQ (pack.openPack (memoryReader (c.pack), c.pack.size(), &problem), c.opens) << c.what;
+        const auto result = pack.openPack (memoryReader (c.pack), c.pack.size());
+        EXPECT_EQ (result.wasOk(), c.opens) << c.what;
         EXPECT_EQ (pack.opened, c.opens) << c.what;
         EXPECT_EQ (pack.entries.size(), c.entries) << c.what;
-        EXPECT_EQ (problem.isEmpty(), c.opens) << c.what << ": " << problem;
+        EXPECT_EQ (result.getErrorMessage().isEmpty(), c.opens) << c.what << ": " << result.getErrorMessage();
     }
 }
 
@@ -126,12 +126,12 @@ TEST (PackOpening, FailsWhenTheReaderFails)
 {
     const Bytes valid = makePack ({{"one.png", Bytes (10, 1)}});
     UiPack pack;
-    EXPECT_FALSE (pack.openPack ([] (uint64_t, void*, size_t) { return false; }, valid.size()));
-    EXPECT_FALSE (pack.openPack ({}, valid.size()));
+    EXPECT_TRUE (pack.openPack ([] (uint64_t, void*, size_t) { return false; }, valid.size()).failed());
+    EXPECT_TRUE (pack.openPack ({}, valid.size()).failed());
 
     // Reopening replaces the previous reader and entries.
-    ASSERT_TRUE (pack.openPack (memoryReader (valid), valid.size()));
-    EXPECT_FALSE (pack.openPack (memoryReader (valid), 15));
+    ASSERT_TRUE (pack.openPack (memoryReader (valid), valid.size()).wasOk());
+    EXPECT_TRUE (pack.openPack (memoryReader (valid), 15).failed());
     EXPECT_TRUE (pack.entries.empty());
 }
 
@@ -144,7 +144,7 @@ TEST (PackEntries, ReadBackDecipheredOrFailOutsideTheTable)
     const Bytes bytes = makePack ({{"first.png", first}, {"second.png", second}});
 
     UiPack pack;
-    ASSERT_TRUE (pack.openPackMemory (bytes.data(), bytes.size()));
+    ASSERT_TRUE (pack.openPackMemory (bytes.data(), bytes.size()).wasOk());
     ASSERT_EQ (pack.entries.size(), 2u);
     EXPECT_EQ (pack.entries[1].id, packEntryId ("second.png", 10));
 
@@ -158,7 +158,7 @@ TEST (PackEntries, ReadBackDecipheredOrFailOutsideTheTable)
     // An entry of size 0 at the very end reads as 0 bytes and decodes to nothing.
     const Bytes atEnd = makeRawPack (1, {{9, 40, 0}}, 40);
     UiPack empty;
-    ASSERT_TRUE (empty.openPackMemory (atEnd.data(), atEnd.size()));
+    ASSERT_TRUE (empty.openPackMemory (atEnd.data(), atEnd.size()).wasOk());
     ASSERT_TRUE (empty.readPackEntry (0, data));
     EXPECT_TRUE (data.empty());
     EXPECT_FALSE (decodePackImage (data.data(), data.size()).isValid());
@@ -267,7 +267,7 @@ TEST (PackFiles, TwoThreadsReadingOneFilePackGetTheirOwnBytes)
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
 
     UiPack pack;
-    ASSERT_TRUE (pack.openPackFile (file));
+    ASSERT_TRUE (pack.openPackFile (file).wasOk());
     ASSERT_EQ (pack.entries.size(), entries.size());
 
     std::atomic<int> mismatches{0};
@@ -299,10 +299,10 @@ TEST (PackFiles, FileShorterThanItsTableIsNotOpened)
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size() - 1));
 
     UiPack pack;
-    juce::String problem;
-    EXPECT_FALSE (pack.openPackFile (file, &problem));
-    EXPECT_TRUE (problem.contains ("outside")) << problem;
-    EXPECT_FALSE (UiPack().openPackFile (folder.getChildFile ("missing.qmpak")));
+    const auto result = pack.openPackFile (file);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("outside")) << result.getErrorMessage();
+    EXPECT_TRUE (UiPack().openPackFile (folder.getChildFile ("missing.qmpak")).failed());
 }
 
 TEST (PackLocation, IsResourcesBesideTheModulesFolder)

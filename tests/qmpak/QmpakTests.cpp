@@ -103,7 +103,7 @@ TEST (Qmpak, BuildThenVerifyRoundTripsAFolder)
 
     // The reader the plug-ins use sees the JPEG unchanged and the PNG's alpha.
     UiPack reader;
-    ASSERT_TRUE (reader.openPackFile (pack));
+    ASSERT_TRUE (reader.openPackFile (pack).wasOk());
     std::vector<uint8_t> data;
     ASSERT_TRUE (reader.readPackEntry (1, data));
     EXPECT_EQ (juce::MemoryBlock (data.data(), data.size()), bytesOf (folder.getChildFile ("plate.jpg")));

@@ -68,22 +68,19 @@ juce::Font Fonts::font (float height, bool semi) const
     return juce::Font (height, juce::Font::bold).withHorizontalScale (0.82f);
 }
 
-bool loadFonts (const juce::File& folder, Fonts& fonts, juce::String& problem)
+juce::Result loadFonts (const juce::File& folder, Fonts& fonts)
 {
-    auto load = [&] (const char* name) -> juce::Typeface::Ptr
+    auto load = [&folder] (const char* name, juce::Typeface::Ptr& face)
     {
         juce::MemoryBlock bytes;
         const auto file = folder.getChildFile (name);
         if (!file.loadFileAsData (bytes) || bytes.getSize() == 0)
-        {
-            problem = "cannot read " + file.getFullPathName();
-            return {};
-        }
-        return juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+            return juce::Result::fail ("cannot read " + file.getFullPathName());
+        face = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+        return face != nullptr ? juce::Result::ok() : juce::Result::fail (file.getFullPathName() + " is not a font");
     };
-    fonts.medium = load ("BarlowCondensedMedium.ttf");
-    fonts.semiBold = load ("BarlowCondensedSemiBold.ttf");
-    return fonts.medium != nullptr && fonts.semiBold != nullptr;
+    const auto medium = load ("BarlowCondensedMedium.ttf", fonts.medium);
+    return medium.failed() ? medium : load ("BarlowCondensedSemiBold.ttf", fonts.semiBold);
 }
 
 // --------------------------------------------------------------------------------------------

@@ -63,7 +63,7 @@ struct Fonts
 };
 
 /** Loads BarlowCondensedMedium.ttf and BarlowCondensedSemiBold.ttf from the folder. */
-bool loadFonts (const juce::File& folder, Fonts& fonts, juce::String& problem);
+juce::Result loadFonts (const juce::File& folder, Fonts& fonts);
 
 // --------------------------------------------------------------------------------------------
 // Lighting: x to the right, y down, z towards the viewer. The light comes from the top left.

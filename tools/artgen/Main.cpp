@@ -51,10 +51,9 @@ int main (int argc, char** argv)
         return usage();
 
     artgen::Fonts fonts;
-    juce::String problem;
-    if (!artgen::loadFonts (fontsDir, fonts, problem))
+    if (const auto loaded = artgen::loadFonts (fontsDir, fonts); loaded.failed())
     {
-        std::cerr << "artgen: " << problem << "\n";
+        std::cerr << "artgen: " << loaded.getErrorMessage() << "\n";
         return 1;
     }
 

@@ -22,15 +22,12 @@ namespace
     }
 } // namespace
 
-juce::var readFactory (const juce::File& moduleFile, juce::String& error)
+juce::Result readFactory (const juce::File& moduleFile, juce::var& factoryReport)
 {
     // The module stays loaded for the life of the process, as JUCE's hosting keeps it too.
     static juce::DynamicLibrary library;
     if (!library.open (moduleFile.getFullPathName()))
-    {
-        error = "cannot load module " + moduleFile.getFullPathName();
-        return {};
-    }
+        return juce::Result::fail ("cannot load module " + moduleFile.getFullPathName());
 
     auto* result = new juce::DynamicObject();
     auto* exports = new juce::DynamicObject();
@@ -42,10 +39,7 @@ juce::var readFactory (const juce::File& moduleFile, juce::String& error)
     auto getFactory = reinterpret_cast<GetFactory> (library.getFunction ("GetPluginFactory"));
     auto* factory = getFactory != nullptr ? getFactory() : nullptr;
     if (factory == nullptr)
-    {
-        error = "module has no plug-in factory";
-        return {};
-    }
+        return juce::Result::fail ("module has no plug-in factory");
 
     Steinberg::PFactoryInfo info{};
     factory->getFactoryInfo (&info);
@@ -93,7 +87,8 @@ juce::var readFactory (const juce::File& moduleFile, juce::String& error)
     if (factory2 != nullptr)
         factory2->release();
     factory->release();
-    return juce::var (result);
+    factoryReport = juce::var (result);
+    return juce::Result::ok();
 }
 
 int readLatency (juce::AudioPluginInstance& instance)

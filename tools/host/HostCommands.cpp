@@ -260,10 +260,9 @@ int info (const Arguments& args)
         description->setProperty ("numOutputChannels", d.numOutputChannels);
         result->setProperty ("description", juce::var (description));
 
-        juce::String error;
-        auto module = readFactory (moduleFileOf (host.bundle), error);
-        if (module.isVoid())
-            throw Failure{error, 1};
+        juce::var module;
+        if (const auto read = readFactory (moduleFileOf (host.bundle), module); read.failed())
+            throw Failure{read.getErrorMessage(), 1};
         result->setProperty ("module", module);
         result->setProperty ("name", instance->getName());
 

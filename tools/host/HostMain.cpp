@@ -18,7 +18,7 @@ constexpr const char* usage =
     "state BUNDLE [--chunk FILE] | save-state BUNDLE OUT [--set id=plain ...] | "
     "make-drums OUT.wav [--rate HZ] [--seconds S]";
 
-bool parseOptions (const juce::StringArray& raw, qmhost::Arguments& args, juce::String& error)
+juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args)
 {
     for (int i = 0; i < raw.size(); ++i)
     {
@@ -34,21 +34,21 @@ bool parseOptions (const juce::StringArray& raw, qmhost::Arguments& args, juce::
         {
             auto v = value();
             if (!v.containsChar ('=') || v.startsWithChar ('='))
-                return (error = "--set needs id=value"), false;
+                return juce::Result::fail ("--set needs id=value");
             args.settings.add (v);
         }
         else if (a == "--block")
         {
             auto v = value();
             if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 65536)
-                return (error = "--block needs a size from 1 to 65536"), false;
+                return juce::Result::fail ("--block needs a size from 1 to 65536");
             args.blockSize = v.getIntValue();
         }
         else if (a == "--rate")
         {
             auto v = value();
             if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 8000 || v.getIntValue() > 384000)
-                return (error = "--rate needs a rate from 8000 to 384000"), false;
+                return juce::Result::fail ("--rate needs a rate from 8000 to 384000");
             args.sampleRate = v.getIntValue();
         }
         else if (a == "--seconds")
@@ -56,21 +56,21 @@ bool parseOptions (const juce::StringArray& raw, qmhost::Arguments& args, juce::
             auto v = value();
             if (!v.containsOnly ("0123456789.") || v.isEmpty() || v.getDoubleValue() <= 0.0 ||
                 v.getDoubleValue() > 600.0)
-                return (error = "--seconds needs a duration from 0 to 600"), false;
+                return juce::Result::fail ("--seconds needs a duration from 0 to 600");
             args.seconds = v.getDoubleValue();
         }
         else if (a == "--chunk")
         {
             args.chunkFile = value();
             if (args.chunkFile.isEmpty())
-                return (error = "--chunk needs a file"), false;
+                return juce::Result::fail ("--chunk needs a file");
         }
         else if (a.startsWith ("--"))
-            return (error = "unknown option " + a), false;
+            return juce::Result::fail ("unknown option " + a);
         else
             args.positional.add (a);
     }
-    return true;
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -90,10 +90,9 @@ int main (int argc, char** argv)
     raw.remove (0);
 
     qmhost::Arguments args;
-    juce::String error;
-    if (!parseOptions (raw, args, error))
+    if (const auto parsed = parseOptions (raw, args); parsed.failed())
     {
-        std::cerr << "qm-host: " << error << std::endl;
+        std::cerr << "qm-host: " << parsed.getErrorMessage() << std::endl;
         return 2;
     }
 

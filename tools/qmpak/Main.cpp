@@ -156,9 +156,8 @@ std::unique_ptr<qm::UiPack> openOrFail (const juce::File& file)
         fail (file.getFullPathName() + " does not exist");
 
     auto pack = std::make_unique<qm::UiPack>();
-    juce::String problem;
-    if (!pack->openPackFile (file, &problem))
-        fail (file.getFullPathName() + ": " + problem);
+    if (const auto result = pack->openPackFile (file); result.failed())
+        fail (file.getFullPathName() + ": " + result.getErrorMessage());
     return pack;
 }
 

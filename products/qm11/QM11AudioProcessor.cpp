@@ -1,5 +1,7 @@
 #include "QM11AudioProcessor.h"
 
+#include "QM11AudioProcessorEditor.h"
+
 using Params = qm::QM11Params;
 
 QM11AudioProcessor::QM11AudioProcessor()
@@ -16,6 +18,11 @@ QM11AudioProcessor::QM11AudioProcessor()
 }
 
 QM11AudioProcessor::~QM11AudioProcessor() = default;
+
+juce::AudioProcessorEditor* QM11AudioProcessor::createEditor()
+{
+    return new QM11AudioProcessorEditor (*this);
+}
 
 void QM11AudioProcessor::pushParametersToModel()
 {

@@ -1,5 +1,7 @@
 #include "QM33AudioProcessor.h"
 
+#include "QM33AudioProcessorEditor.h"
+
 using Params = qm::QM33Params;
 
 QM33AudioProcessor::QM33AudioProcessor()
@@ -15,6 +17,11 @@ QM33AudioProcessor::QM33AudioProcessor()
 }
 
 QM33AudioProcessor::~QM33AudioProcessor() = default;
+
+juce::AudioProcessorEditor* QM33AudioProcessor::createEditor()
+{
+    return new QM33AudioProcessorEditor (*this);
+}
 
 void QM33AudioProcessor::pushParametersToModel()
 {

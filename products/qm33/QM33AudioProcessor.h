@@ -12,6 +12,7 @@ public:
     ~QM33AudioProcessor() override;
 
     void pushParametersToModel() override;
+    juce::AudioProcessorEditor* createEditor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static std::vector<qm::FactoryPreset> createFactoryPresets();

@@ -1,6 +1,7 @@
 #include "HostCommands.h"
 
 #include "FactoryInfo.h"
+#include "HostSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,74 +14,6 @@ namespace qmhost
 namespace
 {
     constexpr double levelFloorDb = -200.0;
-
-    void print (const juce::var& value)
-    {
-        std::cout << juce::JSON::toString (value, false, 6) << std::endl;
-    }
-
-    int fail (const Failure& failure)
-    {
-        std::cerr << "qm-host: " << failure.message << std::endl;
-        return failure.exitCode;
-    }
-
-    juce::File bundleFile (const juce::String& path)
-    {
-        auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        if (!bundle.isDirectory() || !bundle.hasFileExtension (".vst3"))
-            throw Failure{"not a VST3 bundle: " + path, 1};
-        return bundle;
-    }
-
-    juce::File moduleFileOf (const juce::File& bundle)
-    {
-#if JUCE_WINDOWS
-        auto binaries = bundle.getChildFile ("Contents").getChildFile ("x86_64-win");
-        auto modules = binaries.findChildFiles (juce::File::findFiles, false, "*.vst3");
-#else
-        auto binaries = bundle.getChildFile ("Contents").getChildFile ("x86_64-linux");
-        auto modules = binaries.findChildFiles (juce::File::findFiles, false, "*.so");
-#endif
-        if (modules.isEmpty())
-            throw Failure{"bundle has no module: " + bundle.getFullPathName(), 1};
-        return modules.getFirst();
-    }
-
-    /** The format object keeps the module loaded; it must outlive every instance. */
-    struct Host
-    {
-        juce::VST3PluginFormat format;
-        juce::PluginDescription description;
-        juce::File bundle;
-
-        explicit Host (const juce::String& path)
-            : bundle (bundleFile (path))
-        {
-            juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, bundle.getFullPathName());
-            if (found.isEmpty())
-                throw Failure{"no plug-in found in " + bundle.getFullPathName(), 1};
-            description = *found.getFirst();
-        }
-
-        std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate = 48000.0, int blockSize = 512)
-        {
-            juce::String error;
-            auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
-            if (instance == nullptr)
-                throw Failure{"cannot create the plug-in: " + error, 1};
-            return instance;
-        }
-    };
-
-    juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (in);
-        layout.outputBuses.add (out);
-        return layout;
-    }
 
     juce::var busesOf (juce::AudioPluginInstance& instance, bool isInput)
     {
@@ -96,54 +29,6 @@ namespace
             buses.add (juce::var (object));
         }
         return buses;
-    }
-
-    juce::AudioPluginInstance::HostedParameter* findParameter (juce::AudioPluginInstance& instance,
-                                                               const juce::String& id)
-    {
-        for (auto* p : instance.getParameters())
-        {
-            auto* hosted = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (p);
-            if (hosted == nullptr)
-                continue;
-            if (hosted->getParameterID() == id || hosted->getName (1024).removeCharacters (" ").equalsIgnoreCase (id))
-                return hosted;
-        }
-        return nullptr;
-    }
-
-    /** A host only sees normalised values: choices and switches take their index, anything
-        else goes through the plug-in's own text parser. */
-    void applySettings (juce::AudioPluginInstance& instance, const juce::StringArray& settings)
-    {
-        for (const auto& setting : settings)
-        {
-            const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
-            auto* parameter = findParameter (instance, id);
-            if (parameter == nullptr)
-                throw Failure{"unknown parameter " + id, 2};
-            if (text.isEmpty() || !text.containsOnly ("0123456789.-+eE") || !std::isfinite (text.getDoubleValue()))
-                throw Failure{"not a number for " + id + ": " + text, 2};
-
-            const float plain = (float)text.getDoubleValue();
-            float normalised = 0.0f;
-            if (parameter->isDiscrete() && parameter->getNumSteps() > 1)
-                normalised = juce::jlimit (0.0f, 1.0f, plain / (float)(parameter->getNumSteps() - 1));
-            else
-                normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text));
-            parameter->setValueNotifyingHost (normalised);
-        }
-    }
-
-    /** One block of silence, so the plug-in's processor has seen every parameter change. */
-    void flush (juce::AudioPluginInstance& instance, int blockSize = 512)
-    {
-        juce::AudioBuffer<float> buffer (
-            juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        instance.processBlock (buffer, midi);
     }
 
     struct Levels

@@ -19,6 +19,10 @@ struct Arguments
     int blockSize = 512;
     double sampleRate = 48000.0;
     double seconds = 4.0;
+    bool secondsGiven = false;
+    int width = 0;   // --width, 0: the instance's own
+    bool drawer = false; // --drawer
+    int cycles = 1;  // --cycles
     juce::String chunkFile;
 };
 
@@ -27,4 +31,8 @@ int render (const Arguments& args);
 int state (const Arguments& args);
 int saveState (const Arguments& args);
 int makeDrums (const Arguments& args);
+/** The editor painted without a window into a PNG. */
+int snapshot (const Arguments& args);
+/** The editor opened in a real window while audio runs; prints timings and heap as JSON. */
+int editor (const Arguments& args);
 } // namespace qmhost

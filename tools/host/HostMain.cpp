@@ -4,6 +4,8 @@
 //   qm-host state BUNDLE [--chunk FILE]
 //   qm-host save-state BUNDLE OUT [--set id=plain ...]
 //   qm-host make-drums OUT.wav [--rate HZ] [--seconds S]
+//   qm-host snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...]
+//   qm-host editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--set id=plain ...]
 // Runs headless: everything happens on the main thread, which is JUCE's message thread.
 #include "HostCommands.h"
 
@@ -16,7 +18,8 @@ namespace
 constexpr const char* usage =
     "usage: qm-host info BUNDLE | render BUNDLE IN.wav OUT.wav [--set id=plain ...] [--block N] | "
     "state BUNDLE [--chunk FILE] | save-state BUNDLE OUT [--set id=plain ...] | "
-    "make-drums OUT.wav [--rate HZ] [--seconds S]";
+    "make-drums OUT.wav [--rate HZ] [--seconds S] | snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...] | "
+    "editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--set id=plain ...]";
 
 juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args)
 {
@@ -58,7 +61,24 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
                 v.getDoubleValue() > 600.0)
                 return juce::Result::fail ("--seconds needs a duration from 0 to 600");
             args.seconds = v.getDoubleValue();
+            args.secondsGiven = true;
         }
+        else if (a == "--width")
+        {
+            auto v = value();
+            if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 8192)
+                return (error = "--width needs a width from 1 to 8192"), false;
+            args.width = v.getIntValue();
+        }
+        else if (a == "--cycles")
+        {
+            auto v = value();
+            if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 10000)
+                return (error = "--cycles needs a count from 1 to 10000"), false;
+            args.cycles = v.getIntValue();
+        }
+        else if (a == "--drawer")
+            args.drawer = true;
         else if (a == "--chunk")
         {
             args.chunkFile = value();
@@ -102,6 +122,8 @@ int main (int argc, char** argv)
         {"state", {1, qmhost::state}},
         {"save-state", {2, qmhost::saveState}},
         {"make-drums", {1, qmhost::makeDrums}},
+        {"snapshot", {2, qmhost::snapshot}},
+        {"editor", {1, qmhost::editor}},
     };
 
     for (const auto& [name, entry] : commands)

@@ -272,9 +272,9 @@ void ProcessorShell::reset()
     wetAmount.setCurrentAndTargetValue (wetAmount.getTargetValue());
 }
 
-juce::AudioProcessorEditor* ProcessorShell::createEditor()
+int32_t ProcessorShell::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return editorProbe.queryInterface (iid, obj);
 }
 
 void ProcessorShell::getStateInformation (juce::MemoryBlock& destData)

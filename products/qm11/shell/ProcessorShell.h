@@ -3,6 +3,7 @@
 #include "plugin/session/MeterTaps.h"
 #include "plugin/session/PresetTypes.h"
 #include "plugin/session/Session.h"
+#include "plugin/ui/EditorProbe.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -38,7 +39,7 @@ struct ShellParameterIds
 
     The audio thread never allocates, locks or waits in here: every buffer is sized by
     prepareToPlay and longer host blocks are split. The processor has no lock of its own. */
-class ProcessorShell : public juce::AudioProcessor
+class ProcessorShell : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     ProcessorShell (ProductIdentity identity, const ShellParameterIds& shellIds,
@@ -55,7 +56,6 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     void reset() override;
-    juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -65,6 +65,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    /** The tools' editor probe; nothing else. */
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
 
     /** Hands the model the current parameter values; called once per block and by prepareToPlay. */
     virtual void pushParametersToModel() = 0;
@@ -116,6 +118,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetAmount;
     std::atomic<bool> poisonNextBlock{false};
+    ui::EditorProbe editorProbe{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorShell)
 };

@@ -1,0 +1,25 @@
+#include "QM33AudioProcessorEditor.h"
+
+#include "QM33AudioProcessor.h"
+
+QM33AudioProcessorEditor::QM33AudioProcessorEditor (QM33AudioProcessor& p)
+    : qm::ui::Shell (p, p.parameters, *p.session, p.meterTaps, makeShellConfig()), panel (p)
+{
+    setContent (&panel);
+}
+
+QM33AudioProcessorEditor::~QM33AudioProcessorEditor() = default;
+
+qm::ui::ShellConfig QM33AudioProcessorEditor::makeShellConfig()
+{
+    qm::ui::ShellConfig config;
+    config.productName = "QM-33";
+    config.accentColour = 0xffe9b25c;
+    config.aspectRatio = 960.0f / 265.0f;
+    config.defaultWidth = 1100;
+    config.minWidth = 800;
+    config.maxWidth = 1920;
+    config.bypassParameterId = qm::QM33Params::power.id;
+    config.versionText = QM_VERSION_TEXT;
+    return config;
+}

@@ -1,0 +1,343 @@
+// qm-host snapshot and qm-host editor: the plug-in's editor, painted without a window or opened
+// in a real one while audio runs.
+#include "AudioThreadAllocations.h"
+#include "HostSupport.h"
+#include "platform/ProcessStats.h"
+#include "plugin/ui/EditorProbeInterface.h"
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qmhost
+{
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int snapshotBlock = 768; // 16 ms, one meter tick per block
+
+    /** Bursts of a low tone that decay every quarter second, louder on the left, so the meters and
+        the gain reduction move. */
+    void fillSignal (juce::AudioBuffer<float>& buffer, juce::int64 firstSample)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = (double) (firstSample + i) / sampleRate;
+            const double sinceBurst = std::fmod (t, 0.25);
+            const double tone = std::sin (juce::MathConstants<double>::twoPi * 110.0 * t);
+            const double level = 0.1 + 0.85 * std::exp (-sinceBurst / 0.06);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, i, (float) (tone * level * (ch == 0 ? 1.0 : 0.7)));
+        }
+    }
+
+    qm::probe::IEditorProbe* editorProbeOf (juce::AudioPluginInstance& instance)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            qm::probe::IEditorProbe* found = nullptr;
+            void visitVST3Client (const VST3Client& client) override
+            {
+                void* object = nullptr;
+                if (auto* component = client.getIComponentPtr();
+                    component != nullptr
+                    && component->queryInterface (qm::probe::editorProbeIid, &object) == Steinberg::kResultOk)
+                    found = static_cast<qm::probe::IEditorProbe*> (object);
+            }
+        } visitor;
+        instance.getExtensions (visitor);
+        if (visitor.found == nullptr)
+            throw Failure{"the plug-in offers no editor probe", 1};
+        return visitor.found;
+    }
+
+    void writePng (const juce::File& target, const juce::Image& image)
+    {
+        juce::TemporaryFile temporary (target);
+        {
+            juce::FileOutputStream stream (temporary.getFile());
+            juce::PNGImageFormat png;
+            if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+                throw Failure{"cannot write " + target.getFullPathName(), 1};
+        }
+        if (!temporary.overwriteTargetFileWithTemporary())
+            throw Failure{"cannot write " + target.getFullPathName(), 1};
+    }
+} // namespace
+
+int snapshot (const Arguments& args)
+{
+    try
+    {
+        Host host (args.positional[0]);
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args.positional[1]);
+        auto instance = host.create (sampleRate, snapshotBlock);
+        applySettings (*instance, args.settings);
+        instance->prepareToPlay (sampleRate, snapshotBlock);
+
+        auto* probe = editorProbeOf (*instance);
+        if (probe->openHeadless (args.width, args.drawer ? 1 : 0) != Steinberg::kResultOk)
+            throw Failure{"the plug-in made no editor", 1};
+
+        // A second of signal, the meters ticking once per block as they would on screen.
+        juce::AudioBuffer<float> block (2, snapshotBlock);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 60; ++b)
+        {
+            fillSignal (block, (juce::int64) b * snapshotBlock);
+            instance->processBlock (block, midi);
+            probe->tickHeadless();
+        }
+
+        Steinberg::int32 width = 0, height = 0;
+        probe->renderHeadless (nullptr, 0, &width, &height);
+        std::vector<Steinberg::uint32> pixels ((size_t) width * (size_t) height);
+        if (width <= 0 || height <= 0
+            || probe->renderHeadless (pixels.data(), (Steinberg::int32) pixels.size(), &width, &height)
+                   != Steinberg::kResultOk)
+            throw Failure{"the editor could not be painted", 1};
+        probe->closeHeadless();
+        instance->releaseResources();
+
+        juce::Image image (juce::Image::ARGB, width, height, false);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) width + (size_t) x]));
+        writePng (target, image);
+
+        auto* result = new juce::DynamicObject();
+        result->setProperty ("plugin", instance->getName());
+        result->setProperty ("width", width);
+        result->setProperty ("height", height);
+        result->setProperty ("file", target.getFullPathName());
+        print (juce::var (result));
+        return 0;
+    }
+    catch (const Failure& failure)
+    {
+        return fail (failure);
+    }
+}
+namespace
+{
+    /** Feeds blocks of the signal at real-time pace on its own thread, counting its allocations. */
+    class AudioFeeder : public juce::Thread
+    {
+    public:
+        explicit AudioFeeder (juce::AudioPluginInstance& p) : juce::Thread ("Audio"), instance (p) {}
+        ~AudioFeeder() override { stopThread (2000); }
+
+        std::atomic<long> blocks{0};
+
+    private:
+        void run() override
+        {
+            constexpr int blockSize = 512;
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            const double blockMs = 1000.0 * blockSize / sampleRate;
+            double deadline = juce::Time::getMillisecondCounterHiRes();
+            countAllocationsOnThisThread (true);
+            for (juce::int64 first = 0; !threadShouldExit(); first += blockSize)
+            {
+                fillSignal (block, first);
+                instance.processBlock (block, midi);
+                midi.clear();
+                blocks.fetch_add (1);
+                deadline += blockMs;
+                const double wait = deadline - juce::Time::getMillisecondCounterHiRes();
+                if (wait > 0.0)
+                    juce::Thread::wait ((int) wait);
+            }
+            countAllocationsOnThisThread (false);
+        }
+
+        juce::AudioPluginInstance& instance;
+    };
+
+    /** Opens, watches and closes the editor the given number of times, driven by the message loop. */
+    class EditorCycles : private juce::Timer
+    {
+    public:
+        EditorCycles (juce::AudioPluginInstance& p, const Arguments& a, double openSeconds)
+            : instance (p), args (a), secondsOpen (openSeconds), probe (editorProbeOf (p))
+        {
+        }
+
+        int run()
+        {
+            heapBefore = qm::platform::heapBytesInUse();
+            startTimer (2);
+            juce::MessageManager::getInstance()->runDispatchLoop();
+            return exitCode;
+        }
+
+        juce::var result() const
+        {
+            auto* r = new juce::DynamicObject();
+            r->setProperty ("plugin", instance.getName());
+            r->setProperty ("cycles", cyclesDone);
+            r->setProperty ("secondsOpenEach", secondsOpen);
+            r->setProperty ("width", lastWidth);
+            r->setProperty ("height", lastHeight);
+            r->setProperty ("openToFirstPaintMs", firstPaintMs.empty() ? -1.0 : firstPaintMs.front());
+            r->setProperty ("openToFirstPaintMaxMs", maxOf (firstPaintMs));
+            r->setProperty ("messageThreadCpuShare", openWallSeconds > 0.0 ? openCpuSeconds / openWallSeconds : 0.0);
+            r->setProperty ("heapBeforeOpenBytes", (juce::int64) heapBefore);
+            r->setProperty ("heapAfterCloseBytes", (juce::int64) heapAfter);
+            r->setProperty ("heapGrowthBytes", (juce::int64) heapAfter - (juce::int64) heapBefore);
+            return juce::var (r);
+        }
+
+    private:
+        enum class Stage { open, waitForPaint, watch, close, settle };
+
+        static double maxOf (const std::vector<double>& v)
+        {
+            double m = -1.0;
+            for (double x : v)
+                m = juce::jmax (m, x);
+            return m;
+        }
+
+        static double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
+
+        void timerCallback() override
+        {
+            switch (stage)
+            {
+                case Stage::open: open(); break;
+                case Stage::waitForPaint: waitForPaint(); break;
+                case Stage::watch: watch(); break;
+                case Stage::close: close(); break;
+                case Stage::settle: settle(); break;
+            }
+        }
+
+        void open()
+        {
+            editor.reset (instance.createEditorIfNeeded());
+            if (editor == nullptr)
+                return finish (1, "the plug-in made no editor");
+            window = std::make_unique<juce::DocumentWindow> (instance.getName(), juce::Colours::black, 0, true);
+            window->setUsingNativeTitleBar (true);
+            window->setContentNonOwned (editor.get(), true);
+            window->setTopLeftPosition (40, 40);
+            window->setVisible (true);
+            probe->configureOpenEditor (args.width, args.drawer ? 1 : -1);
+            stageStart = now();
+            stage = Stage::waitForPaint;
+        }
+
+        void waitForPaint()
+        {
+            double ms = 0.0;
+            if (probe->getOpenToFirstPaint (&ms) == Steinberg::kResultOk)
+            {
+                firstPaintMs.push_back (ms);
+                stageStart = now();
+                cpuAtStart = qm::platform::threadCpuSeconds();
+                stage = Stage::watch;
+            }
+            else if (now() - stageStart > 10.0)
+                finish (1, "the editor did not paint within 10 s");
+        }
+
+        void watch()
+        {
+            if (now() - stageStart < secondsOpen)
+                return;
+            openCpuSeconds += qm::platform::threadCpuSeconds() - cpuAtStart;
+            openWallSeconds += now() - stageStart;
+            lastWidth = editor->getWidth();
+            lastHeight = editor->getHeight();
+            stage = Stage::close;
+        }
+
+        void close()
+        {
+            // The editor leaves its window before the window goes.
+            window->clearContentComponent();
+            editor.reset();
+            window.reset();
+            ++cyclesDone;
+            stageStart = now();
+            stage = Stage::settle;
+        }
+
+        void settle()
+        {
+            // Let posted deletions and repaints of the closed editor run before the next step.
+            if (now() - stageStart < 0.05)
+                return;
+            if (cyclesDone < args.cycles)
+            {
+                stage = Stage::open;
+                return;
+            }
+            heapAfter = qm::platform::heapBytesInUse();
+            finish (0, {});
+        }
+
+        void finish (int code, const juce::String& message)
+        {
+            stopTimer();
+            if (message.isNotEmpty())
+                fail (Failure{message, code});
+            if (window != nullptr)
+                window->clearContentComponent();
+            editor.reset();
+            window.reset();
+            exitCode = code;
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+
+        juce::AudioPluginInstance& instance;
+        const Arguments& args;
+        const double secondsOpen;
+        qm::probe::IEditorProbe* probe;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<juce::DocumentWindow> window;
+        Stage stage = Stage::open;
+        double stageStart = 0.0, cpuAtStart = 0.0, openCpuSeconds = 0.0, openWallSeconds = 0.0;
+        std::vector<double> firstPaintMs;
+        std::size_t heapBefore = 0, heapAfter = 0;
+        int cyclesDone = 0, lastWidth = 0, lastHeight = 0, exitCode = 1;
+    };
+} // namespace
+
+int editor (const Arguments& args)
+{
+    try
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            throw Failure{"editor needs a display (run it under scripts/with-display.sh)", 1};
+
+        Host host (args.positional[0]);
+        auto instance = host.create (sampleRate, 512);
+        applySettings (*instance, args.settings);
+        instance->prepareToPlay (sampleRate, 512);
+
+        const double openSeconds = args.secondsGiven ? args.seconds : (args.cycles > 1 ? 0.2 : 3.0);
+        AudioFeeder feeder (*instance);
+        feeder.startThread (juce::Thread::Priority::highest);
+        EditorCycles cycles (*instance, args, openSeconds);
+        const int code = cycles.run();
+        feeder.stopThread (2000);
+        instance->releaseResources();
+        if (code != 0)
+            return code;
+
+        auto result = cycles.result();
+        result.getDynamicObject()->setProperty ("audioBlocks", (juce::int64) feeder.blocks.load());
+        result.getDynamicObject()->setProperty ("audioThreadAllocations", (juce::int64) countedAllocations());
+        print (result);
+        return 0;
+    }
+    catch (const Failure& failure)
+    {
+        return fail (failure);
+    }
+}
+} // namespace qmhost

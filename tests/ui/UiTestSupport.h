@@ -1,0 +1,70 @@
+#pragma once
+
+#include <plugin/session/MeterTaps.h>
+#include <plugin/session/Session.h>
+#include <plugin/ui/Shell.h>
+#include <support/TestEnvironment.h>
+
+#include <gmock/gmock.h>
+
+#include <memory>
+
+namespace qm::test
+{
+/** Delivers every message already posted to the message queue (async results, change messages). */
+void dispatchPendingMessages();
+
+/** A small processor for the frame: "input" (dB, its text carries the label), "release" (label
+    ms, plain number text), "ratio" (choice) and "power" (switch), with a session and meter taps. */
+class FrameProcessor final : public juce::AudioProcessor
+{
+public:
+    FrameProcessor();
+    ~FrameProcessor() override;
+
+    juce::AudioProcessorValueTreeState tree;
+    std::unique_ptr<Session> session;
+    MeterTaps taps;
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *tree.getParameter (id); }
+    /** A gesture on the message thread, as a knob makes it. */
+    void userSets (const juce::String& id, float normalised);
+
+    const juce::String getName() const override { return "Frame"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** The settings the QM-11 editor hands its frame. */
+ui::ShellConfig qm11Config();
+/** The settings the QM-33 editor hands its frame. */
+ui::ShellConfig qm33Config();
+
+/** A Shell over a FrameProcessor with a plain content component, sized by setContent. */
+struct FrameFixture
+{
+    explicit FrameFixture (ui::ShellConfig config = qm11Config(), bool install = true);
+    ~FrameFixture();
+
+    FrameProcessor processor;
+    juce::Component content;
+    std::unique_ptr<ui::Shell> shell;
+};
+
+/** Removes the per-user settings and update notice a test may have written. */
+void clearUserFiles();
+} // namespace qm::test

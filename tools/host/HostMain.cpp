@@ -67,14 +67,14 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
         {
             auto v = value();
             if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 8192)
-                return (error = "--width needs a width from 1 to 8192"), false;
+                return juce::Result::fail ("--width needs a width from 1 to 8192");
             args.width = v.getIntValue();
         }
         else if (a == "--cycles")
         {
             auto v = value();
             if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 10000)
-                return (error = "--cycles needs a count from 1 to 10000"), false;
+                return juce::Result::fail ("--cycles needs a count from 1 to 10000");
             args.cycles = v.getIntValue();
         }
         else if (a == "--drawer")

@@ -16,16 +16,6 @@ namespace
 {
 constexpr float jpegQuality = 0.95f;
 
-struct Failure
-{
-    juce::String message;
-};
-
-[[noreturn]] void fail (const juce::String& message)
-{
-    throw Failure{message};
-}
-
 int usage()
 {
     std::fputs ("usage: qmpak build OUT.qmpak DIR [--allow-missing] [--depfile FILE]\n"
@@ -46,27 +36,28 @@ juce::String escapeForDepfile (const juce::String& path)
 }
 
 /** Writes only when the bytes differ, so an unchanged pack keeps its time stamp. */
-void writeIfChanged (const juce::File& file, const void* data, size_t size)
+juce::Result writeIfChanged (const juce::File& file, const void* data, size_t size)
 {
     if (file.isDirectory())
-        fail (file.getFullPathName() + " is a folder, not a pack file");
+        return juce::Result::fail (file.getFullPathName() + " is a folder, not a pack file");
 
     juce::MemoryBlock existing;
     if (file.existsAsFile() && file.loadFileAsData (existing) && existing.getSize() == size &&
         (size == 0 || std::memcmp (existing.getData(), data, size) == 0))
-        return;
+        return juce::Result::ok();
 
     if (!file.getParentDirectory().createDirectory())
-        fail ("cannot create the folder of " + file.getFullPathName());
+        return juce::Result::fail ("cannot create the folder of " + file.getFullPathName());
     juce::TemporaryFile temporary (file);
     if (!temporary.getFile().replaceWithData (data, size) || !temporary.overwriteTargetFileWithTemporary())
-        fail ("cannot write " + file.getFullPathName());
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
+    return juce::Result::ok();
 }
 
-int build (const juce::File& out, const juce::File& folder, bool allowMissing, const juce::File& depfile)
+juce::Result build (const juce::File& out, const juce::File& folder, bool allowMissing, const juce::File& depfile)
 {
     if (out.isDirectory())
-        fail (out.getFullPathName() + " is a folder, not a pack file");
+        return juce::Result::fail (out.getFullPathName() + " is a folder, not a pack file");
 
     juce::Array<juce::File> pictures;
     if (folder.isDirectory())
@@ -77,17 +68,17 @@ int build (const juce::File& out, const juce::File& folder, bool allowMissing, c
                 pictures.add (child);
     }
     else if (folder.existsAsFile())
-        fail (folder.getFullPathName() + " is a file, not a picture folder");
+        return juce::Result::fail (folder.getFullPathName() + " is a file, not a picture folder");
     else if (!allowMissing)
-        fail ("picture folder " + folder.getFullPathName() + " does not exist");
+        return juce::Result::fail ("picture folder " + folder.getFullPathName() + " does not exist");
 
     // Byte order of the UTF-8 names, so the pack does not depend on the file system's order.
     std::sort (pictures.begin(), pictures.end(),
                [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().toStdString() < b.getFileName().toStdString(); });
     if (pictures.size() > (int)qm::maxPackEntries)
-        fail (juce::String (pictures.size()) + " pictures in " + folder.getFullPathName() + ", at most " +
-              juce::String (qm::maxPackEntries) + " fit in a pack");
+        return juce::Result::fail (juce::String (pictures.size()) + " pictures in " + folder.getFullPathName() +
+                                   ", at most " + juce::String (qm::maxPackEntries) + " fit in a pack");
 
     std::vector<qm::pack::SourceEntry> entries;
     std::map<uint64_t, juce::String> ids;
@@ -95,14 +86,14 @@ int build (const juce::File& out, const juce::File& folder, bool allowMissing, c
     {
         const auto name = picture.getFileName();
         if (picture.isDirectory())
-            fail (picture.getFullPathName() + " is a folder, not a picture");
+            return juce::Result::fail (picture.getFullPathName() + " is a folder, not a picture");
 
         juce::MemoryBlock bytes;
         if (!picture.loadFileAsData (bytes))
-            fail ("cannot read " + picture.getFullPathName());
+            return juce::Result::fail ("cannot read " + picture.getFullPathName());
         const auto image = qm::loadPicture (bytes.getData(), bytes.getSize());
         if (!image.isValid())
-            fail (picture.getFullPathName() + " is not a PNG or JPEG picture");
+            return juce::Result::fail (picture.getFullPathName() + " is not a PNG or JPEG picture");
 
         juce::MemoryInputStream probe (bytes, false);
         qm::pack::SourceEntry entry{name, {}};
@@ -113,23 +104,25 @@ int build (const juce::File& out, const juce::File& folder, bool allowMissing, c
         else
         {
             if (image.getWidth() > qm::maxPackImageWidth || image.getHeight() > qm::maxPackImageHeight)
-                fail (picture.getFullPathName() + " is larger than " + juce::String (qm::maxPackImageWidth) + " x " +
-                      juce::String (qm::maxPackImageHeight) + " pixels");
+                return juce::Result::fail (picture.getFullPathName() + " is larger than " +
+                                           juce::String (qm::maxPackImageWidth) + " x " +
+                                           juce::String (qm::maxPackImageHeight) + " pixels");
             entry.data = qm::pack::encodeQmj1 (image, jpegQuality);
             if (entry.data.isEmpty())
-                fail ("cannot encode " + picture.getFullPathName());
+                return juce::Result::fail ("cannot encode " + picture.getFullPathName());
         }
 
         const auto utf8 = name.toStdString();
         const auto id = qm::packEntryId (utf8.data(), utf8.size());
         if (auto clash = ids.find (id); clash != ids.end())
-            fail (name + " and " + clash->second + " have the same entry id");
+            return juce::Result::fail (name + " and " + clash->second + " have the same entry id");
         ids[id] = name;
         entries.push_back (std::move (entry));
     }
 
     const auto pack = qm::pack::buildPack (entries);
-    writeIfChanged (out, pack.getData(), pack.getSize());
+    if (const auto written = writeIfChanged (out, pack.getData(), pack.getSize()); written.failed())
+        return written;
 
     if (depfile != juce::File())
     {
@@ -143,22 +136,22 @@ int build (const juce::File& out, const juce::File& folder, bool allowMissing, c
         for (const auto& picture : pictures)
             text << " " << escapeForDepfile (picture.getFullPathName());
         text << "\n";
-        writeIfChanged (depfile, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return writeIfChanged (depfile, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
-    return 0;
+    return juce::Result::ok();
 }
 
-std::unique_ptr<qm::UiPack> openOrFail (const juce::File& file)
+juce::Result openPackFile (const juce::File& file, std::unique_ptr<qm::UiPack>& pack)
 {
     if (file.isDirectory())
-        fail (file.getFullPathName() + " is a folder, not a pack file");
+        return juce::Result::fail (file.getFullPathName() + " is a folder, not a pack file");
     if (!file.existsAsFile())
-        fail (file.getFullPathName() + " does not exist");
+        return juce::Result::fail (file.getFullPathName() + " does not exist");
 
-    auto pack = std::make_unique<qm::UiPack>();
-    if (const auto result = pack->openPackFile (file); result.failed())
-        fail (file.getFullPathName() + ": " + result.getErrorMessage());
-    return pack;
+    pack = std::make_unique<qm::UiPack>();
+    if (const auto opened = pack->openPackFile (file); opened.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + opened.getErrorMessage());
+    return juce::Result::ok();
 }
 
 juce::String hex64 (uint64_t value)
@@ -166,7 +159,7 @@ juce::String hex64 (uint64_t value)
     return juce::String::toHexString ((juce::int64)value).paddedLeft ('0', 16);
 }
 
-int list (const juce::File& file, const std::optional<juce::File>& namesSource)
+juce::Result list (const juce::File& file, const std::optional<juce::File>& namesSource)
 {
     std::map<uint64_t, juce::String> names;
     if (namesSource)
@@ -180,7 +173,7 @@ int list (const juce::File& file, const std::optional<juce::File>& namesSource)
         else if (namesSource->existsAsFile())
             candidates.addLines (namesSource->loadFileAsString());
         else
-            fail ("names list " + namesSource->getFullPathName() + " does not exist");
+            return juce::Result::fail ("names list " + namesSource->getFullPathName() + " does not exist");
 
         for (const auto& name : candidates)
         {
@@ -189,7 +182,9 @@ int list (const juce::File& file, const std::optional<juce::File>& namesSource)
         }
     }
 
-    auto pack = openOrFail (file);
+    std::unique_ptr<qm::UiPack> pack;
+    if (const auto opened = openPackFile (file, pack); opened.failed())
+        return opened;
     for (size_t i = 0; i < pack->entries.size(); ++i)
     {
         const auto& entry = pack->entries[i];
@@ -206,20 +201,22 @@ int list (const juce::File& file, const std::optional<juce::File>& namesSource)
                                   juce::String ((juce::int64)entry.size) + " " + dimensions + "\n";
         std::fputs (line.toRawUTF8(), stdout);
     }
-    return 0;
+    return juce::Result::ok();
 }
 
-int verify (const juce::File& file)
+juce::Result verify (const juce::File& file)
 {
-    auto pack = openOrFail (file);
+    std::unique_ptr<qm::UiPack> pack;
+    if (const auto opened = openPackFile (file, pack); opened.failed())
+        return opened;
     const auto& entries = pack->entries;
     const auto where = file.getFullPathName() + ": ";
 
     std::map<uint64_t, size_t> seen;
     for (size_t i = 0; i < entries.size(); ++i)
         if (auto [it, fresh] = seen.emplace (entries[i].id, i); !fresh)
-            fail (where + "entries " + juce::String ((int)it->second) + " and " + juce::String ((int)i) +
-                  " have the same id " + hex64 (entries[i].id));
+            return juce::Result::fail (where + "entries " + juce::String ((int)it->second) + " and " +
+                                       juce::String ((int)i) + " have the same id " + hex64 (entries[i].id));
 
     // The header and the table count as a range of their own.
     struct Range
@@ -235,20 +232,20 @@ int verify (const juce::File& file)
     std::sort (ranges.begin(), ranges.end(), [] (const Range& a, const Range& b) { return a.begin < b.begin; });
     for (size_t i = 1; i < ranges.size(); ++i)
         if (ranges[i].begin < ranges[i - 1].end)
-            fail (where + ranges[i - 1].what + " and " + ranges[i].what + " overlap");
+            return juce::Result::fail (where + ranges[i - 1].what + " and " + ranges[i].what + " overlap");
 
     for (size_t i = 0; i < entries.size(); ++i)
     {
         std::vector<uint8_t> data;
         if (!pack->readPackEntry (i, data))
-            fail (where + "entry " + juce::String ((int)i) + " cannot be read");
+            return juce::Result::fail (where + "entry " + juce::String ((int)i) + " cannot be read");
         if (!qm::decodePackImage (data.data(), data.size()).isValid())
-            fail (where + "entry " + juce::String ((int)i) + " (id " + hex64 (entries[i].id) +
-                  ") does not decode to a picture");
+            return juce::Result::fail (where + "entry " + juce::String ((int)i) + " (id " + hex64 (entries[i].id) +
+                                       ") does not decode to a picture");
     }
 
     std::printf ("%s: %d entries, all decode\n", file.getFullPathName().toRawUTF8(), (int)entries.size());
-    return 0;
+    return juce::Result::ok();
 }
 
 juce::File argumentFile (const char* text)
@@ -263,43 +260,43 @@ int main (int argc, char* argv[])
         return usage();
 
     const juce::String command (argv[1]);
-    try
+    // One line on standard error and exit code 1 for a failed command.
+    const auto finish = [] (const juce::Result& result)
     {
-        if (command == "build" && argc >= 4)
-        {
-            bool allowMissing = false;
-            juce::File depfile;
-            for (int i = 4; i < argc; ++i)
-            {
-                const juce::String option (argv[i]);
-                if (option == "--allow-missing")
-                    allowMissing = true;
-                else if (option == "--depfile" && i + 1 < argc)
-                    depfile = argumentFile (argv[++i]);
-                else
-                    return usage();
-            }
-            return build (argumentFile (argv[2]), argumentFile (argv[3]), allowMissing, depfile);
-        }
-        if (command == "list")
-        {
-            std::optional<juce::File> names;
-            for (int i = 3; i < argc; ++i)
-            {
-                if (juce::String (argv[i]) == "--names" && i + 1 < argc)
-                    names = argumentFile (argv[++i]);
-                else
-                    return usage();
-            }
-            return list (argumentFile (argv[2]), names);
-        }
-        if (command == "verify" && argc == 3)
-            return verify (argumentFile (argv[2]));
-    }
-    catch (const Failure& failure)
-    {
-        std::fprintf (stderr, "qmpak: %s\n", failure.message.toRawUTF8());
+        if (result.wasOk())
+            return 0;
+        std::fprintf (stderr, "qmpak: %s\n", result.getErrorMessage().toRawUTF8());
         return 1;
+    };
+    if (command == "build" && argc >= 4)
+    {
+        bool allowMissing = false;
+        juce::File depfile;
+        for (int i = 4; i < argc; ++i)
+        {
+            const juce::String option (argv[i]);
+            if (option == "--allow-missing")
+                allowMissing = true;
+            else if (option == "--depfile" && i + 1 < argc)
+                depfile = argumentFile (argv[++i]);
+            else
+                return usage();
+        }
+        return finish (build (argumentFile (argv[2]), argumentFile (argv[3]), allowMissing, depfile));
     }
+    if (command == "list")
+    {
+        std::optional<juce::File> names;
+        for (int i = 3; i < argc; ++i)
+        {
+            if (juce::String (argv[i]) == "--names" && i + 1 < argc)
+                names = argumentFile (argv[++i]);
+            else
+                return usage();
+        }
+        return finish (list (argumentFile (argv[2]), names));
+    }
+    if (command == "verify" && argc == 3)
+        return finish (verify (argumentFile (argv[2])));
     return usage();
 }

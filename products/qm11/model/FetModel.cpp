@@ -231,8 +231,8 @@ void FetModel::updateCoefficients() noexcept
 
     inputGain.target = (float)std::pow (10.0, (double)parameters.inputDb / 20.0);
     outputGain.target = (float)std::pow (10.0, (double)parameters.outputDb / 20.0);
-    slope.target = ratioSlope[ratio];
-    threshold.target = ratioThreshold[ratio];
+    slope.target = calibration.ratioSlope[ratio];
+    threshold.target = calibration.ratioThreshold[ratio];
     allAmount.target = all ? 1.0f : 0.0f;
     colourAmount.target = parameters.colour ? 1.0f : 0.0f;
 
@@ -241,44 +241,44 @@ void FetModel::updateCoefficients() noexcept
         s->coefficient = k.smoothing;
 
     const double attackTime =
-        (double)parameters.attackUs * 1.0e-6 * (double)attackScale * (all ? (double)allAttackFactor : 1.0);
+        (double)parameters.attackUs * 1.0e-6 * (double)calibration.attackScale * (all ? (double)calibration.allAttackFactor : 1.0);
     const double releaseTime =
-        (double)parameters.releaseMs * 0.001 * (double)releaseScale * (all ? (double)allReleaseFactor : 1.0);
+        (double)parameters.releaseMs * 0.001 * (double)calibration.releaseScale * (all ? (double)calibration.allReleaseFactor : 1.0);
     k.attack = timeCoefficient (attackTime, fs);
     k.release = timeCoefficient (releaseTime, fs);
-    k.exchange = timeCoefficient (recoveryTime, fs);
-    k.leak = timeCoefficient (recoveryLeakTime, fs);
+    k.exchange = timeCoefficient (calibration.recoveryTime, fs);
+    k.leak = timeCoefficient (calibration.recoveryLeakTime, fs);
 
-    k.memoryRise = timeCoefficient ((double)memoryRise * (all ? (double)allMemoryRiseFactor : 1.0), fs);
-    k.memoryFall = timeCoefficient ((double)memoryFall * (all ? (double)allMemoryFallFactor : 1.0), fs);
+    k.memoryRise = timeCoefficient ((double)calibration.memoryRise * (all ? (double)calibration.allMemoryRiseFactor : 1.0), fs);
+    k.memoryFall = timeCoefficient ((double)calibration.memoryFall * (all ? (double)calibration.allMemoryFallFactor : 1.0), fs);
 
-    k.allEnvelopeRise = timeCoefficient (allEnvelopeRise, fs);
-    k.allEnvelopeFall = timeCoefficient (allEnvelopeFall, fs);
-    k.allEnvelopeFall2 = timeCoefficient (allEnvelopeFall2 > 0.0f ? allEnvelopeFall2 : allEnvelopeFall, fs);
-    k.allEnvelopeSmoothing = timeCoefficient (allEnvelopeSmoothing, fs);
+    k.allEnvelopeRise = timeCoefficient (calibration.allEnvelopeRise, fs);
+    k.allEnvelopeFall = timeCoefficient (calibration.allEnvelopeFall, fs);
+    k.allEnvelopeFall2 = timeCoefficient (calibration.allEnvelopeFall2 > 0.0f ? calibration.allEnvelopeFall2 : calibration.allEnvelopeFall, fs);
+    k.allEnvelopeSmoothing = timeCoefficient (calibration.allEnvelopeSmoothing, fs);
     k.allBoostSmoothing = timeCoefficient (boostSmoothingTime, fs);
 
     double stepLimit = 0.0;
-    if (all && allAttackSlew > 0.0f)
-        stepLimit = (double)allAttackSlew / fs;
-    else if (attackSlew > 0.0f)
-        stepLimit = (double)attackSlew / fs;
+    if (all && calibration.allAttackSlew > 0.0f)
+        stepLimit = (double)calibration.allAttackSlew / fs;
+    else if (calibration.attackSlew > 0.0f)
+        stepLimit = (double)calibration.attackSlew / fs;
     k.attackStepLimit = (float)stepLimit;
 
-    const int subSteps = std::clamp ((int)std::lround (allSubSteps), 1, 16);
+    const int subSteps = std::clamp ((int)std::lround (calibration.allSubSteps), 1, 16);
     const double subRate = subSteps * fs;
     k.subSteps = subSteps;
     k.subAttack = timeCoefficient (attackTime, subRate);
     k.subRelease = timeCoefficient (releaseTime, subRate);
-    k.subExchange = timeCoefficient (recoveryTime, subRate);
-    k.subLeak = timeCoefficient (recoveryLeakTime, subRate);
+    k.subExchange = timeCoefficient (calibration.recoveryTime, subRate);
+    k.subLeak = timeCoefficient (calibration.recoveryLeakTime, subRate);
     k.subStepLimit = (float)(stepLimit / subSteps);
 
-    k.controlLowPass = lowPassCoefficient (allControlLowPass, fs);
+    k.controlLowPass = lowPassCoefficient (calibration.allControlLowPass, fs);
 
     // Cookbook second-order high-pass.
-    const double f = std::max (0.01, (double)hpfFrequency);
-    const double q = std::max (0.05, (double)hpfQ);
+    const double f = std::max (0.01, (double)calibration.hpfFrequency);
+    const double q = std::max (0.05, (double)calibration.hpfQ);
     const double w = twoPi * f / fs;
     const double alpha = std::sin (w) / (2.0 * q);
     const double cosW = std::cos (w);
@@ -290,22 +290,22 @@ void FetModel::updateCoefficients() noexcept
     k.highPassA2 = (1.0 - alpha) / a0;
 
     k.inputTransformerPole = 1.0f;
-    k.outputTransformerPole = outputHighPass > 0.0f ? (float)pole (outputHighPass, fs) : 1.0f;
+    k.outputTransformerPole = calibration.outputHighPass > 0.0f ? (float)pole (calibration.outputHighPass, fs) : 1.0f;
     k.transformerLowPass = (float)(1.0 - pole (transformerLowPassHz, fs));
-    k.transformerScale = fluxScale;
+    k.transformerScale = calibration.fluxScale;
 
-    k.cellHighPassPole = cellHighPass > 0.0f ? (float)pole (cellHighPass, fs) : 1.0f;
-    k.cellLowPass = lowPassCoefficient (cellLowPass, fs);
+    k.cellHighPassPole = calibration.cellHighPass > 0.0f ? (float)pole (calibration.cellHighPass, fs) : 1.0f;
+    k.cellLowPass = lowPassCoefficient (calibration.cellLowPass, fs);
     k.dcBlockerPole = (float)pole (dcBlockerHz, fs);
 }
 
 double FetModel::reductionLaw (double voltage) const noexcept
 {
-    const double knee = std::max (0.0001, (double)kneeWidth);
-    double z = (voltage - (double)kneeOffset) / knee;
+    const double knee = std::max (0.0001, (double)calibration.kneeWidth);
+    double z = (voltage - (double)calibration.kneeOffset) / knee;
     if (z <= 20.0)
         z = std::log1p (std::exp (z));
-    return (double)reductionScale * std::pow (z * knee, (double)reductionExponent);
+    return (double)calibration.reductionScale * std::pow (z * knee, (double)calibration.reductionExponent);
 }
 
 void FetModel::buildLawTable() noexcept
@@ -319,9 +319,9 @@ void FetModel::buildLawTable() noexcept
             const double g = 1.0 / (1.0 + value);
             r[k] = value;
             gain[k] = g;
-            cellTerm[k] = 4.0 * (double)cellFeedback * std::sqrt (value) * g * g;
-            allCellTerm[k] = 4.0 * (double)cellFeedback * (double)allCellFeedback *
-                             std::pow (value, (double)allCellExponent) * g * g;
+            cellTerm[k] = 4.0 * (double)calibration.cellFeedback * std::sqrt (value) * g * g;
+            allCellTerm[k] = 4.0 * (double)calibration.cellFeedback * (double)calibration.allCellFeedback *
+                             std::pow (value, (double)calibration.allCellExponent) * g * g;
             logGain[k] = std::log1p (value);
         }
         // Through the cell's ends and middle: c0 + t c1 + t^2 c2.
@@ -351,18 +351,18 @@ void FetModel::buildLawTable() noexcept
 FetModel::LawValues FetModel::lawOutsideTable (float voltage) const noexcept
 {
     // Negative, huge or not a number: the law itself, in single precision.
-    const float knee = std::max (0.0001f, kneeWidth);
-    float z = (voltage - kneeOffset) / knee;
+    const float knee = std::max (0.0001f, calibration.kneeWidth);
+    float z = (voltage - calibration.kneeOffset) / knee;
     if (z <= 20.0f)
         z = std::log1p (std::exp (z));
-    return lawForReduction (reductionScale * std::pow (z * knee, reductionExponent));
+    return lawForReduction (calibration.reductionScale * std::pow (z * knee, calibration.reductionExponent));
 }
 
 FetModel::LawValues FetModel::lawForReduction (float r) const noexcept
 {
     const float g = 1.0f / (1.0f + r);
-    return {r, g, 4.0f * cellFeedback * std::sqrt (r) * g * g,
-            4.0f * cellFeedback * allCellFeedback * std::pow (r, allCellExponent) * g * g, std::log1p (r)};
+    return {r, g, 4.0f * calibration.cellFeedback * std::sqrt (r) * g * g,
+            4.0f * calibration.cellFeedback * calibration.allCellFeedback * std::pow (r, calibration.allCellExponent) * g * g, std::log1p (r)};
 }
 
 inline FetModel::LawValues FetModel::lawFor (float voltage) const noexcept
@@ -465,16 +465,16 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     const auto& k = coefficients;
 
     const bool allSelected = parameters.ratioIndex == allRatioIndex;
-    const float recoveryGain = 1.0f / std::max (0.001f, recoveryRatio);
-    const bool allCellShaped = allCellFeedback != 1.0f || allCellExponent != 0.5f;
-    const bool hasCellHighPass = cellHighPass > 0.0f;
-    const bool hasCellLowPass = cellLowPass > 0.0f;
-    const float quietBoost = std::max (0.0f, allQuietBoostDb);
-    const bool hasReductionBoost = std::max (0.0f, allReductionBoost) > 0.0f;
+    const float recoveryGain = 1.0f / std::max (0.001f, calibration.recoveryRatio);
+    const bool allCellShaped = calibration.allCellFeedback != 1.0f || calibration.allCellExponent != 0.5f;
+    const bool hasCellHighPass = calibration.cellHighPass > 0.0f;
+    const bool hasCellLowPass = calibration.cellLowPass > 0.0f;
+    const float quietBoost = std::max (0.0f, calibration.allQuietBoostDb);
+    const bool hasReductionBoost = std::max (0.0f, calibration.allReductionBoost) > 0.0f;
     const int subSteps = k.subSteps;
     const float invSubSteps = 1.0f / (float)subSteps;
-    const float inverseControlLimit = 1.0f / controlLimit;
-    const float inverseBoostLimit = allReductionBoostLimit > 0.0f ? 1.0f / allReductionBoostLimit : 0.0f;
+    const float inverseControlLimit = 1.0f / calibration.controlLimit;
+    const float inverseBoostLimit = calibration.allReductionBoostLimit > 0.0f ? 1.0f / calibration.allReductionBoostLimit : 0.0f;
 
     // Smoothed parameters, one value per sample.
     alignas (16) float gainIn[maxChunk], gainOut[maxChunk], slopeOf[maxChunk], thresholdOf[maxChunk];
@@ -521,7 +521,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             s2 = (k.highPassB2 * x - k.highPassA2 * hp);
             const Stereo y = transformerStage2 (x1, y1, low, Stereo::of ((float)hp[0], (float)hp[1]),
                                                 k.inputTransformerPole, k.transformerLowPass, k.transformerScale,
-                                                colourOf[i] * inputCubic, colourOf[i] * inputSquare);
+                                                colourOf[i] * calibration.inputCubic, colourOf[i] * calibration.inputSquare);
             stageIn[0][i] = y[0];
             stageIn[1][i] = y[1];
         }
@@ -540,7 +540,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         for (int i = 0; i < numSamples; ++i)
         {
             const float a = gainIn[i];
-            const float cubicIn = colourOf[i] * inputCubic, squareIn = colourOf[i] * inputSquare;
+            const float cubicIn = colourOf[i] * calibration.inputCubic, squareIn = colourOf[i] * calibration.inputSquare;
             for (int j = 0; j < nch; ++j)
             {
                 auto& st = channels[j];
@@ -592,7 +592,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         const float theta = thresholdOf[i];
         const float l = allOf[i];
         const float o = colourOf[i];
-        const float v = l * allBlend;
+        const float v = l * calibration.allBlend;
 
         // The gain cell solves u cell^2 + h cell = b with h = 1 + r: cell = 2 b / (h + sqrt (h^2 + 4 u b)),
         // here divided through by h, with 4 u / h^2 from the law's table (u per unit colour, so
@@ -608,7 +608,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         if constexpr (fixedChannels == 2)
         {
             const Stereo b = Stereo::of (stageIn[0][i], stageIn[1][i]);
-            const Stereo beside = b * cellBleed + (cellHighPassPole * hpY1 - hpX1);
+            const Stereo beside = b * calibration.cellBleed + (cellHighPassPole * hpY1 - hpX1);
             const Stereo filtered = beside * cellLowPassIn + lowPassed * cellLowPassKeep;
 
             const Stereo d = 1.0f + w * (o * b);
@@ -619,7 +619,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
 
             const Stereo unflushed = cell * cellLowPassIn + filtered;
             const Stereo c = (unflushed);
-            const Stereo cellIn = b * cellBleed + cell;
+            const Stereo cellIn = b * calibration.cellBleed + cell;
             if (hasCellHighPass)
                 hpY1 = (k.cellHighPassPole * hpY1 + (cellIn - hpX1));
             hpX1 = cellIn;
@@ -628,8 +628,8 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             peak = std::max (std::max (peak, std::abs (unflushed[0])), std::abs (unflushed[1]));
             if (v > 0.0f)
                 rectified = std::max (
-                    std::max (rectified, rectifiedStep (c[0], previousCells[0], theta, e, allRectifierWeight)),
-                    rectifiedStep (c[1], previousCells[1], theta, e, allRectifierWeight));
+                    std::max (rectified, rectifiedStep (c[0], previousCells[0], theta, e, calibration.allRectifierWeight)),
+                    rectifiedStep (c[1], previousCells[1], theta, e, calibration.allRectifierWeight));
             previousCells = c;
         }
         else
@@ -640,7 +640,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
 
                 // What the post-cell filters add to the cell output, known before the cell is:
                 // high-pass y = cell + (b bleed + pole y1 - x1), low-pass lp + (y - lp) k.
-                const float beside = b * cellBleed + (cellHighPassPole * st.cellHighPassY1 - st.cellHighPassX1);
+                const float beside = b * calibration.cellBleed + (cellHighPassPole * st.cellHighPassY1 - st.cellHighPassX1);
                 const float filtered = beside * cellLowPassIn + st.cellLowPass * cellLowPassKeep;
 
                 const float discriminant = std::max (floorOfDiscriminant, 1.0f + w * (o * b));
@@ -650,7 +650,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 const float unflushed = cell * cellLowPassIn + filtered;
                 const float c = (unflushed);
 
-                const float cellIn = b * cellBleed + cell;
+                const float cellIn = b * calibration.cellBleed + cell;
                 if (hasCellHighPass)
                 {
                     const float y = k.cellHighPassPole * st.cellHighPassY1 + (cellIn - st.cellHighPassX1);
@@ -663,7 +663,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
                 peak = std::max (peak, std::abs (unflushed));
 
                 if (v > 0.0f)
-                    rectified = std::max (rectified, rectifiedStep (c, st.previousCell, theta, e, allRectifierWeight));
+                    rectified = std::max (rectified, rectifiedStep (c, st.previousCell, theta, e, calibration.allRectifierWeight));
 
                 st.previousCell = c;
             }
@@ -673,7 +673,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         if (l > 0.0f)
         {
             float s = std::max (0.0f, peak - theta) * e;
-            s += l * allRectifierWeight * peak;
+            s += l * calibration.allRectifierWeight * peak;
             if (v > 0.0f)
                 s = v == 1.0f ? rectified : s + (rectified - s) * v;
             scaled = s * inverseControlLimit;
@@ -684,7 +684,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             scaled = std::max (0.0f, peak * slopeOverLimit - theta * slopeOverLimit);
         }
         const float shape = fastTanh (scaled); // exactly 0 for s = 0
-        const float control = controlLimit * shape;
+        const float control = calibration.controlLimit * shape;
 
         // Detector: attack towards the control signal, release, and an exchange with the recovery
         // store that makes recovery slower after long reduction.
@@ -718,7 +718,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             const float stored = k.exchange * recovery;
             const float noRise = envelope - (notKeep * envelope - stored);
             const float rising = envelope - (notKeepRising * envelope - stored);
-            float stepped = std::max (noRise, rising + (keepAttack * controlLimit) * shape);
+            float stepped = std::max (noRise, rising + (keepAttack * calibration.controlLimit) * shape);
             if (k.attackStepLimit > 0.0f)
             {
                 const float limited = envelope + k.attackStepLimit;
@@ -731,9 +731,9 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         }
         previousControl = control;
 
-        float mu = memoryWeight;
-        if (allMemoryWeight >= 0.0f && l != 0.0f)
-            mu = l == 1.0f ? allMemoryWeight : memoryWeight + (allMemoryWeight - memoryWeight) * l;
+        float mu = calibration.memoryWeight;
+        if (calibration.allMemoryWeight >= 0.0f && l != 0.0f)
+            mu = l == 1.0f ? calibration.allMemoryWeight : calibration.memoryWeight + (calibration.allMemoryWeight - calibration.memoryWeight) * l;
 
         // Control voltage: memory' mu + D with memory' = memory + (env - memory) c, c by direction;
         // both directions are prepared and the comparison picks one.
@@ -765,19 +765,19 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     // "All": a make-up gain that lifts quiet passages and gives back part of the reduction. It sees
     // the feedback loop only through each sample's peak and reduction, so it runs after it, its
     // memoryless parts over the whole chunk at once.
-    if (allEnvelopeDrive > 0.0f)
+    if (calibration.allEnvelopeDrive > 0.0f)
     {
         alignas (16) float levelOf[maxChunk], reductionBoostOf[maxChunk], boostDbOf[maxChunk];
         for (int i = 0; i < numSamples; ++i)
-            levelOf[i] = fastTanh (peakOf[i] * allEnvelopeDrive);
+            levelOf[i] = fastTanh (peakOf[i] * calibration.allEnvelopeDrive);
 
         const bool boostsReduction = allSelected && hasReductionBoost;
         if (boostsReduction)
             for (int i = 0; i < numSamples; ++i)
             {
-                float q = allReductionBoost * 8.685889f * logGainOf[i];
-                if (allReductionBoostLimit > 0.0f)
-                    q = allReductionBoostLimit * fastTanh (q * inverseBoostLimit);
+                float q = calibration.allReductionBoost * 8.685889f * logGainOf[i];
+                if (calibration.allReductionBoostLimit > 0.0f)
+                    q = calibration.allReductionBoostLimit * fastTanh (q * inverseBoostLimit);
                 reductionBoostOf[i] = q;
             }
 
@@ -847,9 +847,9 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float drive = colourOf[i] * outputDrive * (1.0f + (allDriveFactor - 1.0f) * allOf[i]);
+            const float drive = colourOf[i] * calibration.outputDrive * (1.0f + (calibration.allDriveFactor - 1.0f) * allOf[i]);
             const float x = makeUp[i] * cellOf[j][i];
-            const float saturated = fastTanh ((x + outputAsymmetry * x * x) * drive) / drive;
+            const float saturated = fastTanh ((x + calibration.outputAsymmetry * x * x) * drive) / drive;
             driven[j][i] = drive > 0.0001f ? saturated : x;
         }
     }
@@ -867,7 +867,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
         {
             const Stereo y = transformerStage2 (x1, y1, low, Stereo::of (driven[0][i], driven[1][i]),
                                                 k.outputTransformerPole, k.transformerLowPass, k.transformerScale,
-                                                colourOf[i] * outputCubic, colourOf[i] * outputSquare);
+                                                colourOf[i] * calibration.outputCubic, colourOf[i] * calibration.outputSquare);
             const Stereo z = k.dcBlockerPole * dcY1 + (y - dcX1);
             dcX1 = y;
             dcY1 = (z);
@@ -889,7 +889,7 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float cubicOut = colourOf[i] * outputCubic, squareOut = colourOf[i] * outputSquare;
+        const float cubicOut = colourOf[i] * calibration.outputCubic, squareOut = colourOf[i] * calibration.outputSquare;
         for (int j = 0; j < nch; ++j)
         {
             auto& st = channels[j];

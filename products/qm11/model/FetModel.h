@@ -94,58 +94,63 @@ public:
     /** The gain cell's reduction variable r (gain 1 / (1 + r) for small signals). */
     float getReduction() const noexcept { return reduction; }
 
-    // Calibration of the modelled circuit: one fitted set of constants for the fixed equations.
-    const float hpfFrequency = 6.735f;
-    const float hpfQ = 0.892f;
-    const float inputCubic = 0.000553805f;
-    const float inputSquare = 0.000309644f;
-    const float reductionScale = 1.77288f;
-    const float kneeOffset = 0.0f;
-    const float kneeWidth = 0.0100855f;
-    const float reductionExponent = 2.66985f;
-    const float cellFeedback = 0.386354f;
-    const float ratioSlope[numRatios] = {13.3665f, 22.0619f, 33.7883f, 41.4802f, 61.5752f};
-    const float ratioThreshold[numRatios] = {0.0636452f, 0.10189f, 0.12795f, 0.15994f, 0.10511f};
-    const float controlLimit = 28.3956f;
-    const float cellBleed = 0.00143245f;
-    const float cellHighPass = 2.16895f;
-    const float cellLowPass = 36901.2f;
-    const float attackScale = 11.6316f;
-    const float attackSlew = 0.0f;
-    const float releaseScale = 1.07854f;
-    const float recoveryRatio = 0.742338f;
-    const float recoveryTime = 1.63462f;
-    const float recoveryLeakTime = 4.48469f;
-    const float memoryWeight = 0.940318f;
-    const float memoryRise = 1.48587f;
-    const float memoryFall = 1.6002f;
-    const float allRectifierWeight = 0.347657f;
-    const float allReleaseFactor = 0.151122f;
-    const float allAttackFactor = 0.0936563f;
-    const float allMemoryWeight = 0.508275f;
-    const float allMemoryFallFactor = 4.10504f;
-    const float allMemoryRiseFactor = 3.53892f;
-    const float allAttackSlew = 717.635f;
-    const float allControlLowPass = 34644.7f;
-    const float allBlend = 1.0f;
-    const float allSubSteps = 4.0f;
-    const float allEnvelopeDrive = 21.4604f;
-    const float allQuietBoostDb = 2.28554f;
-    const float allEnvelopeRise = 1.8598f;
-    const float allEnvelopeFall = 2.51484f;
-    const float allReductionBoost = 0.851924f;
-    const float allReductionBoostLimit = 2.5f;
-    const float allEnvelopeFall2 = 5.14547f;
-    const float allEnvelopeSmoothing = 0.0683193f;
-    const float allCellFeedback = 0.363562f;
-    const float allCellExponent = 0.429396f;
-    const float allDriveFactor = 3.16061f;
-    const float outputDrive = 0.0501819f;
-    const float outputAsymmetry = 0.0119922f;
-    const float outputCubic = 0.00211393f;
-    const float outputSquare = 0.0130609f;
-    const float outputHighPass = 6.533f;
-    const float fluxScale = 50.0f;
+    /** Calibration of the modelled circuit: one fitted set of constants for the fixed equations. */
+    struct Calibration
+    {
+        float hpfFrequency = 6.735f;
+        float hpfQ = 0.892f;
+        float inputCubic = 0.000553805f;
+        float inputSquare = 0.000309644f;
+        float reductionScale = 1.77288f;
+        float kneeOffset = 0.0f;
+        float kneeWidth = 0.0100855f;
+        float reductionExponent = 2.66985f;
+        float cellFeedback = 0.386354f;
+        float ratioSlope[numRatios] = {13.3665f, 22.0619f, 33.7883f, 41.4802f, 61.5752f};
+        float ratioThreshold[numRatios] = {0.0636452f, 0.10189f, 0.12795f, 0.15994f, 0.10511f};
+        float controlLimit = 28.3956f;
+        float cellBleed = 0.00143245f;
+        float cellHighPass = 2.16895f;
+        float cellLowPass = 36901.2f;
+        float attackScale = 11.6316f;
+        float attackSlew = 0.0f;
+        float releaseScale = 1.07854f;
+        float recoveryRatio = 0.742338f;
+        float recoveryTime = 1.63462f;
+        float recoveryLeakTime = 4.48469f;
+        float memoryWeight = 0.940318f;
+        float memoryRise = 1.48587f;
+        float memoryFall = 1.6002f;
+        float allRectifierWeight = 0.347657f;
+        float allReleaseFactor = 0.151122f;
+        float allAttackFactor = 0.0936563f;
+        float allMemoryWeight = 0.508275f;
+        float allMemoryFallFactor = 4.10504f;
+        float allMemoryRiseFactor = 3.53892f;
+        float allAttackSlew = 717.635f;
+        float allControlLowPass = 34644.7f;
+        float allBlend = 1.0f;
+        float allSubSteps = 4.0f;
+        float allEnvelopeDrive = 21.4604f;
+        float allQuietBoostDb = 2.28554f;
+        float allEnvelopeRise = 1.8598f;
+        float allEnvelopeFall = 2.51484f;
+        float allReductionBoost = 0.851924f;
+        float allReductionBoostLimit = 2.5f;
+        float allEnvelopeFall2 = 5.14547f;
+        float allEnvelopeSmoothing = 0.0683193f;
+        float allCellFeedback = 0.363562f;
+        float allCellExponent = 0.429396f;
+        float allDriveFactor = 3.16061f;
+        float outputDrive = 0.0501819f;
+        float outputAsymmetry = 0.0119922f;
+        float outputCubic = 0.00211393f;
+        float outputSquare = 0.0130609f;
+        float outputHighPass = 6.533f;
+        float fluxScale = 50.0f;
+    };
+
+    const Calibration& getCalibration() const noexcept { return calibration; }
 
 private:
     /** A parameter's glide with its target and coefficient. */
@@ -193,6 +198,7 @@ private:
     void processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept;
     void flushCarriedState() noexcept;
 
+    const Calibration calibration;
     Parameters parameters;
     double sampleRate = 48000.0;
     int numChannels = 2;

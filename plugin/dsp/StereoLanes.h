@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -113,6 +114,77 @@ inline StereoFloat operator* (float a, StereoFloat b) noexcept { return StereoFl
 inline StereoFloat operator* (StereoFloat a, float b) noexcept { return a * StereoFloat::all (b); }
 inline StereoDouble operator* (double a, StereoDouble b) noexcept { return StereoDouble::all (a) * b; }
 
+inline StereoDouble widen (StereoFloat x) noexcept
+{
+#if QM_STEREO_SSE2
+    return {_mm_cvtps_pd (x.v)};
+#else
+    return StereoDouble::of (x.v[0], x.v[1]);
+#endif
+}
+
+inline StereoFloat narrow (StereoDouble x) noexcept
+{
+#if QM_STEREO_SSE2
+    return {_mm_cvtpd_ps (x.v)};
+#else
+    return StereoFloat::of ((float)x.v[0], (float)x.v[1]);
+#endif
+}
+
 /** The larger lane. */
 inline float largerLane (StereoFloat x) noexcept { return std::max (x[0], x[1]); }
+
+// The same operations on one plain channel, so a stage templated on its lane type serves a stereo
+// pair and a single channel alike. min and max pick as the vector instructions do.
+inline float min (float a, float b) noexcept { return a < b ? a : b; }
+inline float max (float a, float b) noexcept { return a > b ? a : b; }
+inline float squareRoot (float x) noexcept { return std::sqrt (x); }
+inline float abs (float x) noexcept { return std::abs (x); }
+inline double widen (float x) noexcept { return x; }
+inline float narrow (double x) noexcept { return (float)x; }
+inline float largerLane (float x) noexcept { return x; }
+
+/** The wider lane type: double for float, StereoDouble for StereoFloat. */
+template <typename Lane> using WideLane = decltype (widen (Lane{}));
+
+/** A plain number in every lane. */
+template <typename Lane> inline Lane splat (float x) noexcept
+{
+    if constexpr (std::is_same_v<Lane, float>)
+        return x;
+    else
+        return StereoFloat::all (x);
+}
+
+/** How many channels one lane value carries. */
+template <typename Lane> constexpr int channelsPerLane = std::is_same_v<Lane, float> ? 1 : 2;
+
+/** Calls f (lane value of a, lane value of b) for every lane. */
+template <typename F> inline void forEachLane (float a, float b, F&& f) { f (a, b); }
+template <typename F> inline void forEachLane (StereoFloat a, StereoFloat b, F&& f)
+{
+    f (a[0], b[0]);
+    f (a[1], b[1]);
+}
+
+/** Channel `first` (and the next, for a stereo lane) of sample i. */
+template <typename Lane> inline Lane loadLanes (const float* const* channels, int first, int i) noexcept
+{
+    if constexpr (std::is_same_v<Lane, float>)
+        return channels[first][i];
+    else
+        return StereoFloat::of (channels[first][i], channels[first + 1][i]);
+}
+
+template <typename Lane> inline void storeLanes (float* const* channels, int first, int i, Lane x) noexcept
+{
+    if constexpr (std::is_same_v<Lane, float>)
+        channels[first][i] = x;
+    else
+    {
+        channels[first][i] = x[0];
+        channels[first + 1][i] = x[1];
+    }
+}
 } // namespace qm::dsp

@@ -15,6 +15,13 @@ constexpr double smoothingTime = 0.004;
 constexpr double boostSmoothingTime = 0.02;
 constexpr double dcBlockerHz = 0.2;
 constexpr double transformerLowPassHz = 1.0;
+/** The gain cell's discriminant never falls below this share of its value at rest. */
+constexpr float tinyDiscriminant = 1.0e-12f;
+/** Below this drive the output stage is linear. */
+constexpr float minimumDrive = 0.0001f;
+/** 20 / ln 10 and its inverse: from ln (gain) to dB and from dB to ln (gain). */
+constexpr float decibelsPerNeper = 8.685889f;
+constexpr float nepersPerDecibel = 0.11512925f;
 
 using qm::dsp::flushTiny;
 
@@ -83,54 +90,6 @@ inline float quadratic (const float (&c)[3], float t) noexcept
     return c[0] + t * (c[1] + t * c[2]);
 }
 
-// Two channels side by side: the per-channel filters of a stereo chunk run in half the instructions.
-using Stereo = qm::dsp::StereoFloat;
-using StereoDouble = qm::dsp::StereoDouble;
-
-/** transformerStage (below) on two channels at once; the states are per lane. */
-inline Stereo transformerStage2 (Stereo& x1, Stereo& y1, Stereo& low, Stereo x, float pole, float lowPass, float scale,
-                                 float cubic, float square) noexcept
-{
-    const Stereo y = pole == 1.0f ? x : x - x1 + pole * y1;
-    x1 = x;
-    y1 = (y);
-
-    if (cubic == 0.0f && square == 0.0f)
-        return y;
-
-    low = (low + (y - low) * lowPass);
-    // In this order a NaN passes, as through std::clamp.
-    const Stereo m = min (Stereo::all (8.0f), max (Stereo::all (-8.0f), low * scale));
-    return y - cubic * m * m * m - square * m * m;
-}
-
-/** A transformer: a one-pole high-pass, then a core whose flux (the 1 Hz low-passed signal)
-    bends the waveform by cubic and square terms. */
-inline float transformerStage (float& x1, float& y1, float& low, float x, float pole, float lowPass, float scale,
-                               float cubic, float square) noexcept
-{
-    float y;
-    if (pole == 1.0f)
-    {
-        // No high-pass: the output is the input. Written out, x - x1 + y1 would drift by the
-        // rounding of every step.
-        y = x;
-    }
-    else
-    {
-        y = x - x1 + pole * y1;
-    }
-    x1 = x;
-    y1 = (y);
-
-    if (cubic == 0.0f && square == 0.0f)
-        return y;
-
-    low = (low + (y - low) * lowPass);
-    const float m = std::clamp (low * scale, -8.0f, 8.0f);
-    return y - cubic * m * m * m - square * m * m;
-}
-
 /** Signed half square of the part of |x| above the threshold: the integral of max (0, |x| - t). */
 inline double rectifierIntegral (double x, double threshold) noexcept
 {
@@ -185,8 +144,12 @@ void FetModel::reset() noexcept
 
 void FetModel::clearState() noexcept
 {
-    for (auto& c : channels)
-        c = ChannelState{};
+    for (int j = 0; j < maxChannels; ++j)
+    {
+        inputStages[j] = {};
+        cellStages[j] = {};
+        outputStages[j] = {};
+    }
 
     envelope = recovery = memory = reduction = 0.0f;
     lastGainReductionDb = 0.0f;
@@ -405,7 +368,7 @@ float FetModel::processChunk (float* const* channelData, int numChannelsGiven, i
         processBaseline (channelData, count, numSamples);
 
     if (numSamples > 0)
-        lastGainReductionDb = 8.685889f * law.logGain; // 20 log10 (1 + r)
+        lastGainReductionDb = decibelsPerNeper * law.logGain; // 20 log10 (1 + r)
     return lastGainReductionDb;
 }
 
@@ -416,14 +379,10 @@ float FetModel::processChunk (float* const* channelData, int numChannelsGiven, i
 void FetModel::flushCarriedState() noexcept
 {
     for (int j = 0; j < numChannels; ++j)
-        for (auto& c = channels[j]; float* x : {&c.inputX1, &c.inputY1, &c.inputLow, &c.outputX1, &c.outputY1, &c.outputLow,
-                         &c.cellHighPassX1, &c.cellHighPassY1, &c.cellLowPass, &c.previousCell, &c.dcX1, &c.dcY1})
-            *x = flushTiny (*x);
-    for (int j = 0; j < numChannels; ++j)
     {
-        auto& c = channels[j];
-        c.highPass1 = flushTiny (c.highPass1);
-        c.highPass2 = flushTiny (c.highPass2);
+        qm::fet::flushState (inputStages[j]);
+        qm::fet::flushState (cellStages[j]);
+        qm::fet::flushState (outputStages[j]);
     }
     for (float* x : {&envelope, &recovery, &memory, &allEnv1, &allEnv2, &allEnv3, &allEnv4, &allBoostDb,
                      &previousSmoothed})
@@ -458,324 +417,305 @@ QM_AVX2_FMA_BUILD void FetModel::processAvx2Fma (float* const* channelData, int 
 #endif
 }
 
-template <int fixedChannels>
-void FetModel::processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept
+namespace
 {
-    const int nch = fixedChannels > 0 ? fixedChannels : channelCount;
-    const auto& k = coefficients;
+template <typename L, template <typename> class Stage> Stage<L> loadGroup (Stage<float>* stages, int group) noexcept
+{
+    if constexpr (std::is_same_v<L, float>)
+        return stages[group];
+    else
+        return qm::fet::joinChannels (stages[2 * group], stages[2 * group + 1]);
+}
 
-    const bool allSelected = parameters.ratioIndex == allRatioIndex;
-    const float recoveryGain = 1.0f / std::max (0.001f, calibration.recoveryRatio);
-    const bool allCellShaped = calibration.allCellFeedback != 1.0f || calibration.allCellExponent != 0.5f;
-    const bool hasCellHighPass = calibration.cellHighPass > 0.0f;
-    const bool hasCellLowPass = calibration.cellLowPass > 0.0f;
-    const float quietBoost = std::max (0.0f, calibration.allQuietBoostDb);
-    const bool hasReductionBoost = std::max (0.0f, calibration.allReductionBoost) > 0.0f;
-    const int subSteps = k.subSteps;
-    const float invSubSteps = 1.0f / (float)subSteps;
-    const float inverseControlLimit = 1.0f / calibration.controlLimit;
-    const float inverseBoostLimit = calibration.allReductionBoostLimit > 0.0f ? 1.0f / calibration.allReductionBoostLimit : 0.0f;
+template <typename L, template <typename> class Stage>
+void storeGroup (Stage<L>& stage, Stage<float>* stages, int group) noexcept
+{
+    if constexpr (std::is_same_v<L, float>)
+        stages[group] = stage;
+    else
+        qm::fet::splitChannels (stage, stages[2 * group], stages[2 * group + 1]);
+}
+} // namespace
 
-    // Smoothed parameters, one value per sample.
-    alignas (16) float gainIn[maxChunk], gainOut[maxChunk], slopeOf[maxChunk], thresholdOf[maxChunk];
-    alignas (16) float allOf[maxChunk], colourOf[maxChunk];
+void FetModel::glide (Glides& g, int numSamples) noexcept
+{
     if (inputGain.isSettled() && outputGain.isSettled() && slope.isSettled() && threshold.isSettled() &&
         allAmount.isSettled() && colourAmount.isSettled())
     {
-        std::fill_n (gainIn, numSamples, inputGain.target);
-        std::fill_n (gainOut, numSamples, outputGain.target);
-        std::fill_n (slopeOf, numSamples, slope.target);
-        std::fill_n (thresholdOf, numSamples, threshold.target);
-        std::fill_n (allOf, numSamples, allAmount.target);
-        std::fill_n (colourOf, numSamples, colourAmount.target);
+        std::fill_n (g.gainIn, numSamples, inputGain.target);
+        std::fill_n (g.gainOut, numSamples, outputGain.target);
+        std::fill_n (g.slope, numSamples, slope.target);
+        std::fill_n (g.threshold, numSamples, threshold.target);
+        std::fill_n (g.all, numSamples, allAmount.target);
+        std::fill_n (g.colour, numSamples, colourAmount.target);
+        return;
     }
-    else
-        for (int i = 0; i < numSamples; ++i)
-        {
-            gainIn[i] = inputGain.next();
-            gainOut[i] = outputGain.next();
-            slopeOf[i] = slope.next();
-            thresholdOf[i] = threshold.next();
-            allOf[i] = allAmount.next();
-            colourOf[i] = colourAmount.next();
-        }
-
-    // Input stage: gain, high-pass, input transformer. Nothing here depends on the detector, so
-    // it runs ahead over the whole chunk, the channels side by side.
-    alignas (16) float stageIn[maxChannels][maxChunk];
-    if constexpr (fixedChannels == 2)
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto& c0 = channels[0];
-        auto& c1 = channels[1];
-        StereoDouble s1 = StereoDouble::of (c0.highPass1, c1.highPass1), s2 = StereoDouble::of (c0.highPass2, c1.highPass2);
-        Stereo x1 = Stereo::of (c0.inputX1, c1.inputX1), y1 = Stereo::of (c0.inputY1, c1.inputY1);
-        Stereo low = Stereo::of (c0.inputLow, c1.inputLow);
-        const float* in0 = channelData[0] + offset;
-        const float* in1 = channelData[1] + offset;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float a = gainIn[i];
-            const auto x = StereoDouble::of ((double)(a * in0[i]), (double)(a * in1[i]));
-            const StereoDouble hp = k.highPassB0 * x + s1;
-            s1 = (k.highPassB1 * x - k.highPassA1 * hp + s2);
-            s2 = (k.highPassB2 * x - k.highPassA2 * hp);
-            const Stereo y = transformerStage2 (x1, y1, low, Stereo::of ((float)hp[0], (float)hp[1]),
-                                                k.inputTransformerPole, k.transformerLowPass, k.transformerScale,
-                                                colourOf[i] * calibration.inputCubic, colourOf[i] * calibration.inputSquare);
-            stageIn[0][i] = y[0];
-            stageIn[1][i] = y[1];
-        }
-        c0.highPass1 = s1[0];
-        c1.highPass1 = s1[1];
-        c0.highPass2 = s2[0];
-        c1.highPass2 = s2[1];
-        c0.inputX1 = x1[0];
-        c1.inputX1 = x1[1];
-        c0.inputY1 = y1[0];
-        c1.inputY1 = y1[1];
-        c0.inputLow = low[0];
-        c1.inputLow = low[1];
+        g.gainIn[i] = inputGain.next();
+        g.gainOut[i] = outputGain.next();
+        g.slope[i] = slope.next();
+        g.threshold[i] = threshold.next();
+        g.all[i] = allAmount.next();
+        g.colour[i] = colourAmount.next();
     }
-    else
+}
+
+template <int fixedChannels>
+void FetModel::processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept
+{
+    // A stereo chunk runs its channels side by side in one lane value; any other count one by one.
+    using Lane = std::conditional_t<fixedChannels == 2, qm::dsp::StereoFloat, float>;
+    const int groups = (fixedChannels > 0 ? fixedChannels : channelCount) / qm::dsp::channelsPerLane<Lane>;
+
+    float* io[maxChannels]{};
+    for (int j = 0; j < groups * qm::dsp::channelsPerLane<Lane>; ++j)
+        io[j] = channelData[j] + offset;
+
+    Glides g;
+    glide (g, numSamples);
+
+    Chunk chunk;
+    runInputStage<Lane> (io, groups, numSamples, g, chunk);
+    runCellAndDetector<Lane> (groups, numSamples, g, chunk);
+    runMakeUp (numSamples, g, chunk);
+    runOutputStage<Lane> (io, groups, numSamples, g, chunk);
+}
+
+// Input stage: gain, high-pass, input transformer. Nothing here depends on the detector, so it
+// runs ahead over the whole chunk.
+template <typename Lane>
+void FetModel::runInputStage (float* const* io, int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept
+{
+    const auto& k = coefficients;
+    const qm::fet::InputCoefficients stage{k.highPassB0,           k.highPassB1,         k.highPassB2,
+                                           k.highPassA1,           k.highPassA2,         k.inputTransformerPole,
+                                           k.transformerLowPass, k.transformerScale};
+    float* stageIn[maxChannels]{};
+    for (int j = 0; j < maxChannels; ++j)
+        stageIn[j] = chunk.stageIn[j];
+
+    constexpr int lanes = qm::dsp::channelsPerLane<Lane>;
+    for (int group = 0; group < groups; ++group)
+    {
+        auto input = loadGroup<Lane> (inputStages, group);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float a = gainIn[i];
-            const float cubicIn = colourOf[i] * calibration.inputCubic, squareIn = colourOf[i] * calibration.inputSquare;
-            for (int j = 0; j < nch; ++j)
-            {
-                auto& st = channels[j];
-                const double x = (double)(a * channelData[j][offset + i]);
-                const double hp = k.highPassB0 * x + st.highPass1;
-                st.highPass1 = (k.highPassB1 * x - k.highPassA1 * hp + st.highPass2);
-                st.highPass2 = (k.highPassB2 * x - k.highPassA2 * hp);
-                stageIn[j][i] =
-                    transformerStage (st.inputX1, st.inputY1, st.inputLow, (float)hp, k.inputTransformerPole,
-                                      k.transformerLowPass, k.transformerScale, cubicIn, squareIn);
-            }
+            const Lane x = g.gainIn[i] * qm::dsp::loadLanes<Lane> (io, group * lanes, i);
+            const Lane y = input.processSample (x, stage, g.colour[i] * calibration.inputCubic,
+                                                g.colour[i] * calibration.inputSquare);
+            qm::dsp::storeLanes (stageIn, group * lanes, i, y);
+        }
+        storeGroup (input, inputStages, group);
+    }
+}
+
+// Gain cell and detector, sample by sample: each sample's gain depends on the last one's. The
+// path from one sample's reduction to the next one's is the longest dependency here, so what
+// depends only on the previous sample is prepared beside it: the filters after the gain cell,
+// the detector's and the memory's contributions, and the law's values for the gain cell.
+template <typename Lane>
+void FetModel::runCellAndDetector (int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept
+{
+    constexpr int lanes = qm::dsp::channelsPerLane<Lane>;
+    const bool hasCellHighPass = calibration.cellHighPass > 0.0f;
+    const bool hasCellLowPass = calibration.cellLowPass > 0.0f;
+    const qm::fet::CellCoefficients cellCoefficients{calibration.cellBleed,
+                                                     hasCellHighPass ? coefficients.cellHighPassPole : 0.0f,
+                                                     hasCellHighPass, hasCellLowPass ? coefficients.cellLowPass : 1.0f,
+                                                     hasCellLowPass ? 1.0f - coefficients.cellLowPass : 0.0f};
+    const bool allCellShaped = calibration.allCellFeedback != 1.0f || calibration.allCellExponent != 0.5f;
+    const auto detector = detectorConstants();
+
+    const float* stageIn[maxChannels]{};
+    float* cellOut[maxChannels]{};
+    for (int j = 0; j < maxChannels; ++j)
+    {
+        stageIn[j] = chunk.stageIn[j];
+        cellOut[j] = chunk.cell[j];
+    }
+
+    qm::fet::CellStage<Lane> cells[maxChannels];
+    for (int group = 0; group < groups; ++group)
+        cells[group] = loadGroup<Lane> (cellStages, group);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float e = g.slope[i];
+        const float theta = g.threshold[i];
+        const float l = g.all[i];
+        const float v = l * calibration.allBlend;
+
+        float w = law.cellTerm;
+        if (l > 0.0f && allCellShaped)
+            w = l == 1.0f ? law.allCellTerm : law.cellTerm + (law.allCellTerm - law.cellTerm) * l;
+        const qm::fet::CellLaw cellLaw{w, law.gain, tinyDiscriminant * law.gain * law.gain, g.colour[i]};
+
+        float peak = 0.0f, rectified = 0.0f;
+        for (int group = 0; group < groups; ++group)
+        {
+            auto& cell = cells[group];
+            const auto out = cell.processSample (qm::dsp::loadLanes<Lane> (stageIn, group * lanes, i),
+                                                 cellCoefficients, cellLaw);
+            qm::dsp::storeLanes (cellOut, group * lanes, i, out.cell);
+
+            peak = std::max (peak, qm::dsp::largerLane (qm::dsp::abs (out.filtered)));
+            if (v > 0.0f)
+                qm::dsp::forEachLane (out.filtered, cell.previous,
+                                      [&] (float c, float p)
+                                      {
+                                          rectified = std::max (rectified, rectifiedStep (c, p, theta, e,
+                                                                                          calibration.allRectifierWeight));
+                                      });
+            cell.previous = out.filtered;
         }
 
-    // Gain cell and detector, sample by sample: each sample's gain depends on the last one's. The
-    // path from one sample's reduction to the next one's is the longest dependency here, so what
-    // depends only on the previous sample is prepared beside it: the filters after the gain cell,
-    // the detector's and the memory's contributions, and the law's values for the gain cell.
-    alignas (16) float cellOf[maxChannels][maxChunk];
-    alignas (16) float makeUp[maxChunk], peakOf[maxChunk], logGainOf[maxChunk];
+        law = lawFor (detectorStep (peak, rectified, e, theta, l, detector));
+        chunk.peak[i] = peak;
+        chunk.logGain[i] = law.logGain;
+    }
 
+    for (int group = 0; group < groups; ++group)
+        storeGroup (cells[group], cellStages, group);
+    reduction = law.reduction;
+}
+
+FetModel::DetectorConstants FetModel::detectorConstants() const noexcept
+{
     // One detector step (attack, release, exchange) is env3 = P (env + rise) + X rec, with P the
     // product of the release and exchange keeps and the rise A (control - env) when positive. P is
     // within 1e-4 of 1, so its complements are kept instead (in single precision 1 - P itself
     // would carry a bias of a few per mille into the release).
+    const auto& k = coefficients;
     const double releaseD = k.release, exchangeD = k.exchange, attackD = k.attack;
     const double keepD = (1.0 - releaseD) * (1.0 - exchangeD);
-    const float notKeep = (float)(1.0 - keepD);
-    const float notKeepRising = (float)(1.0 - keepD * (1.0 - attackD));
-    const float keepAttack = (float)(keepD * attackD);
-    const float exchangeOfStore = (float)(exchangeD / (1.0 - exchangeD)); // X (env2 - rec) from env3
-    const float leakKeep = 1.0f - k.leak;
-    const float cellHighPassPole = hasCellHighPass ? k.cellHighPassPole : 0.0f;
-    const float cellLowPassIn = hasCellLowPass ? k.cellLowPass : 1.0f;
-    const float cellLowPassKeep = hasCellLowPass ? 1.0f - k.cellLowPass : 0.0f;
-    const float tinyDiscriminant = 1.0e-12f;
+    DetectorConstants d;
+    d.notKeep = (float)(1.0 - keepD);
+    d.notKeepRising = (float)(1.0 - keepD * (1.0 - attackD));
+    d.keepAttack = (float)(keepD * attackD);
+    d.exchangeOfStore = (float)(exchangeD / (1.0 - exchangeD)); // X (env2 - rec) from env3
+    d.leakKeep = 1.0f - k.leak;
+    d.recoveryGain = 1.0f / std::max (0.001f, calibration.recoveryRatio);
+    d.inverseSubSteps = 1.0f / (float)k.subSteps;
+    d.inverseControlLimit = 1.0f / calibration.controlLimit;
+    return d;
+}
 
-    float r = reduction;
-    float cellGain = law.gain, cellTerm = law.cellTerm, allCellTerm = law.allCellTerm, logGainR = law.logGain;
+// The sidechain, the detector and the memory for one sample; returns the control voltage.
+inline float FetModel::detectorStep (float peak, float rectified, float e, float theta, float l,
+                                     const DetectorConstants& d) noexcept
+{
+    const auto& k = coefficients;
+    const float v = l * calibration.allBlend;
 
-    // The post-cell states of a stereo chunk, side by side.
-    Stereo hpX1 = Stereo::of (channels[0].cellHighPassX1, channels[1].cellHighPassX1);
-    Stereo hpY1 = Stereo::of (channels[0].cellHighPassY1, channels[1].cellHighPassY1);
-    Stereo lowPassed = Stereo::of (channels[0].cellLowPass, channels[1].cellLowPass);
-    Stereo previousCells = Stereo::of (channels[0].previousCell, channels[1].previousCell);
-
-    for (int i = 0; i < numSamples; ++i)
+    // Sidechain and control signal, k = limit tanh (s / limit).
+    float scaled;
+    if (l > 0.0f)
     {
-        const float e = slopeOf[i];
-        const float theta = thresholdOf[i];
-        const float l = allOf[i];
-        const float o = colourOf[i];
-        const float v = l * calibration.allBlend;
-
-        // The gain cell solves u cell^2 + h cell = b with h = 1 + r: cell = 2 b / (h + sqrt (h^2 + 4 u b)),
-        // here divided through by h, with 4 u / h^2 from the law's table (u per unit colour, so
-        // colour scales b).
-        float w = cellTerm;
-        if (l > 0.0f && allCellShaped)
-            w = l == 1.0f ? allCellTerm : cellTerm + (allCellTerm - cellTerm) * l;
-        const float floorOfDiscriminant = tinyDiscriminant * cellGain * cellGain;
-
-        float peak = 0.0f;
-        float rectified = 0.0f;
-
-        if constexpr (fixedChannels == 2)
-        {
-            const Stereo b = Stereo::of (stageIn[0][i], stageIn[1][i]);
-            const Stereo beside = b * calibration.cellBleed + (cellHighPassPole * hpY1 - hpX1);
-            const Stereo filtered = beside * cellLowPassIn + lowPassed * cellLowPassKeep;
-
-            const Stereo d = 1.0f + w * (o * b);
-            const Stereo discriminant = max (d, Stereo::all (floorOfDiscriminant));
-            const Stereo cell = (2.0f * b * cellGain) / (1.0f + squareRoot (discriminant));
-            cellOf[0][i] = cell[0];
-            cellOf[1][i] = cell[1];
-
-            const Stereo unflushed = cell * cellLowPassIn + filtered;
-            const Stereo c = (unflushed);
-            const Stereo cellIn = b * calibration.cellBleed + cell;
-            if (hasCellHighPass)
-                hpY1 = (k.cellHighPassPole * hpY1 + (cellIn - hpX1));
-            hpX1 = cellIn;
-            lowPassed = c;
-
-            peak = std::max (std::max (peak, std::abs (unflushed[0])), std::abs (unflushed[1]));
-            if (v > 0.0f)
-                rectified = std::max (
-                    std::max (rectified, rectifiedStep (c[0], previousCells[0], theta, e, calibration.allRectifierWeight)),
-                    rectifiedStep (c[1], previousCells[1], theta, e, calibration.allRectifierWeight));
-            previousCells = c;
-        }
-        else
-            for (int j = 0; j < nch; ++j)
-            {
-                auto& st = channels[j];
-                const float b = stageIn[j][i];
-
-                // What the post-cell filters add to the cell output, known before the cell is:
-                // high-pass y = cell + (b bleed + pole y1 - x1), low-pass lp + (y - lp) k.
-                const float beside = b * calibration.cellBleed + (cellHighPassPole * st.cellHighPassY1 - st.cellHighPassX1);
-                const float filtered = beside * cellLowPassIn + st.cellLowPass * cellLowPassKeep;
-
-                const float discriminant = std::max (floorOfDiscriminant, 1.0f + w * (o * b));
-                const float cell = (2.0f * b * cellGain) / (1.0f + std::sqrt (discriminant));
-                cellOf[j][i] = cell;
-
-                const float unflushed = cell * cellLowPassIn + filtered;
-                const float c = (unflushed);
-
-                const float cellIn = b * calibration.cellBleed + cell;
-                if (hasCellHighPass)
-                {
-                    const float y = k.cellHighPassPole * st.cellHighPassY1 + (cellIn - st.cellHighPassX1);
-                    st.cellHighPassY1 = (y);
-                }
-                st.cellHighPassX1 = cellIn;
-                st.cellLowPass = c;
-
-                // Below the flush level the peak cannot reach the threshold, so the unflushed value serves.
-                peak = std::max (peak, std::abs (unflushed));
-
-                if (v > 0.0f)
-                    rectified = std::max (rectified, rectifiedStep (c, st.previousCell, theta, e, calibration.allRectifierWeight));
-
-                st.previousCell = c;
-            }
-
-        // Sidechain and control signal, k = limit tanh (s / limit).
-        float scaled;
-        if (l > 0.0f)
-        {
-            float s = std::max (0.0f, peak - theta) * e;
-            s += l * calibration.allRectifierWeight * peak;
-            if (v > 0.0f)
-                s = v == 1.0f ? rectified : s + (rectified - s) * v;
-            scaled = s * inverseControlLimit;
-        }
-        else
-        {
-            const float slopeOverLimit = e * inverseControlLimit;
-            scaled = std::max (0.0f, peak * slopeOverLimit - theta * slopeOverLimit);
-        }
-        const float shape = fastTanh (scaled); // exactly 0 for s = 0
-        const float control = calibration.controlLimit * shape;
-
-        // Detector: attack towards the control signal, release, and an exchange with the recovery
-        // store that makes recovery slower after long reduction.
-        float detected;
-        if (v > 0.0f && subSteps > 1)
-        {
-            float sum = 0.0f;
-            const float step = (control - previousControl) * invSubSteps;
-            for (int n = 1; n <= subSteps; ++n)
-            {
-                const float target = n == subSteps ? control : previousControl + step * (float)n;
-                // Rises only: a zero rise leaves the envelope exactly as it was, without a branch.
-                float rise = std::max (0.0f, target - envelope) * k.subAttack;
-                if (k.subStepLimit > 0.0f)
-                    rise = std::min (rise, k.subStepLimit);
-                envelope += rise;
-                envelope -= envelope * k.subRelease;
-                const float delta = (envelope - recovery) * k.subExchange;
-                envelope = (envelope - delta);
-                recovery = ((recovery + delta * recoveryGain) * (1.0f - k.subLeak));
-                sum += envelope;
-            }
-            detected = sum * invSubSteps;
-            if (v != 1.0f)
-                detected = envelope + (detected - envelope) * v;
-        }
-        else
-        {
-            // The larger of "no rise", env - ((1 - P) env - X rec), and "rise",
-            // env - ((1 - P (1 - A)) env - X rec) + P A k.
-            const float stored = k.exchange * recovery;
-            const float noRise = envelope - (notKeep * envelope - stored);
-            const float rising = envelope - (notKeepRising * envelope - stored);
-            float stepped = std::max (noRise, rising + (keepAttack * calibration.controlLimit) * shape);
-            if (k.attackStepLimit > 0.0f)
-            {
-                const float limited = envelope + k.attackStepLimit;
-                stepped = std::min (stepped, limited - (notKeep * limited - stored));
-            }
-            // The exchange this step: X (env2 - rec) = X / (1 - X) (env3 - rec).
-            recovery = ((recovery + exchangeOfStore * (stepped - recovery) * recoveryGain) * leakKeep);
-            envelope = (stepped);
-            detected = stepped; // below the flush level the law reads the same
-        }
-        previousControl = control;
-
-        float mu = calibration.memoryWeight;
-        if (calibration.allMemoryWeight >= 0.0f && l != 0.0f)
-            mu = l == 1.0f ? calibration.allMemoryWeight : calibration.memoryWeight + (calibration.allMemoryWeight - calibration.memoryWeight) * l;
-
-        // Control voltage: memory' mu + D with memory' = memory + (env - memory) c, c by direction;
-        // both directions are prepared and the comparison picks one.
-        const float riseVoltage = detected * (1.0f + k.memoryRise * mu) + memory * (1.0f - k.memoryRise) * mu;
-        const float fallVoltage = detected * (1.0f + k.memoryFall * mu) + memory * (1.0f - k.memoryFall) * mu;
-        float voltage = detected > memory ? riseVoltage : fallVoltage;
-        memory = (memory + (envelope - memory) * (envelope > memory ? k.memoryRise : k.memoryFall));
-
-        if (l != 0.0f)
-        {
-            const float phi = l == 1.0f ? k.controlLowPass : 1.0f + (k.controlLowPass - 1.0f) * l;
-            if (phi != 1.0f)
-                voltage = (previousSmoothed + (voltage - previousSmoothed) * phi);
-        }
-        previousSmoothed = voltage;
-
-        // Reduction law: a soft knee, then a power law.
-        const auto next = lawFor (voltage);
-        r = next.reduction;
-        cellGain = next.gain;
-        cellTerm = next.cellTerm;
-        allCellTerm = next.allCellTerm;
-        logGainR = next.logGain;
-
-        peakOf[i] = peak;
-        logGainOf[i] = logGainR;
+        float s = std::max (0.0f, peak - theta) * e;
+        s += l * calibration.allRectifierWeight * peak;
+        if (v > 0.0f)
+            s = v == 1.0f ? rectified : s + (rectified - s) * v;
+        scaled = s * d.inverseControlLimit;
     }
+    else
+    {
+        const float slopeOverLimit = e * d.inverseControlLimit;
+        scaled = std::max (0.0f, peak * slopeOverLimit - theta * slopeOverLimit);
+    }
+    const float shape = fastTanh (scaled); // exactly 0 for s = 0
+    const float control = calibration.controlLimit * shape;
 
-    // "All": a make-up gain that lifts quiet passages and gives back part of the reduction. It sees
-    // the feedback loop only through each sample's peak and reduction, so it runs after it, its
-    // memoryless parts over the whole chunk at once.
+    // Detector: attack towards the control signal, release, and an exchange with the recovery
+    // store that makes recovery slower after long reduction.
+    float detected;
+    if (v > 0.0f && k.subSteps > 1)
+    {
+        float sum = 0.0f;
+        const float step = (control - previousControl) * d.inverseSubSteps;
+        for (int n = 1; n <= k.subSteps; ++n)
+        {
+            const float target = n == k.subSteps ? control : previousControl + step * (float)n;
+            // Rises only: a zero rise leaves the envelope exactly as it was, without a branch.
+            float rise = std::max (0.0f, target - envelope) * k.subAttack;
+            if (k.subStepLimit > 0.0f)
+                rise = std::min (rise, k.subStepLimit);
+            envelope += rise;
+            envelope -= envelope * k.subRelease;
+            const float delta = (envelope - recovery) * k.subExchange;
+            envelope = envelope - delta;
+            recovery = (recovery + delta * d.recoveryGain) * (1.0f - k.subLeak);
+            sum += envelope;
+        }
+        detected = sum * d.inverseSubSteps;
+        if (v != 1.0f)
+            detected = envelope + (detected - envelope) * v;
+    }
+    else
+    {
+        // The larger of "no rise", env - ((1 - P) env - X rec), and "rise",
+        // env - ((1 - P (1 - A)) env - X rec) + P A k.
+        const float stored = k.exchange * recovery;
+        const float noRise = envelope - (d.notKeep * envelope - stored);
+        const float rising = envelope - (d.notKeepRising * envelope - stored);
+        float stepped = std::max (noRise, rising + (d.keepAttack * calibration.controlLimit) * shape);
+        if (k.attackStepLimit > 0.0f)
+        {
+            const float limited = envelope + k.attackStepLimit;
+            stepped = std::min (stepped, limited - (d.notKeep * limited - stored));
+        }
+        // The exchange this step: X (env2 - rec) = X / (1 - X) (env3 - rec).
+        recovery = (recovery + d.exchangeOfStore * (stepped - recovery) * d.recoveryGain) * d.leakKeep;
+        envelope = stepped;
+        detected = stepped;
+    }
+    previousControl = control;
+
+    float mu = calibration.memoryWeight;
+    if (calibration.allMemoryWeight >= 0.0f && l != 0.0f)
+        mu = l == 1.0f ? calibration.allMemoryWeight
+                       : calibration.memoryWeight + (calibration.allMemoryWeight - calibration.memoryWeight) * l;
+
+    // Control voltage: memory' mu + D with memory' = memory + (env - memory) c, c by direction;
+    // both directions are prepared and the comparison picks one.
+    const float riseVoltage = detected * (1.0f + k.memoryRise * mu) + memory * (1.0f - k.memoryRise) * mu;
+    const float fallVoltage = detected * (1.0f + k.memoryFall * mu) + memory * (1.0f - k.memoryFall) * mu;
+    float voltage = detected > memory ? riseVoltage : fallVoltage;
+    memory = memory + (envelope - memory) * (envelope > memory ? k.memoryRise : k.memoryFall);
+
+    if (l != 0.0f)
+    {
+        const float phi = l == 1.0f ? k.controlLowPass : 1.0f + (k.controlLowPass - 1.0f) * l;
+        if (phi != 1.0f)
+            voltage = previousSmoothed + (voltage - previousSmoothed) * phi;
+    }
+    previousSmoothed = voltage;
+    return voltage;
+}
+
+// "All": a make-up gain that lifts quiet passages and gives back part of the reduction. It sees
+// the feedback loop only through each sample's peak and reduction, so it runs after it, its
+// memoryless parts over the whole chunk at once.
+void FetModel::runMakeUp (int numSamples, const Glides& g, Chunk& chunk) noexcept
+{
+    const auto& k = coefficients;
+    const bool allSelected = parameters.ratioIndex == allRatioIndex;
+    const float quietBoost = std::max (0.0f, calibration.allQuietBoostDb);
+    const bool hasReductionBoost = std::max (0.0f, calibration.allReductionBoost) > 0.0f;
+    const float inverseBoostLimit =
+        calibration.allReductionBoostLimit > 0.0f ? 1.0f / calibration.allReductionBoostLimit : 0.0f;
+
     if (calibration.allEnvelopeDrive > 0.0f)
     {
         alignas (16) float levelOf[maxChunk], reductionBoostOf[maxChunk], boostDbOf[maxChunk];
         for (int i = 0; i < numSamples; ++i)
-            levelOf[i] = fastTanh (peakOf[i] * calibration.allEnvelopeDrive);
+            levelOf[i] = fastTanh (chunk.peak[i] * calibration.allEnvelopeDrive);
 
         const bool boostsReduction = allSelected && hasReductionBoost;
         if (boostsReduction)
             for (int i = 0; i < numSamples; ++i)
             {
-                float q = calibration.allReductionBoost * 8.685889f * logGainOf[i];
+                float q = calibration.allReductionBoost * decibelsPerNeper * chunk.logGain[i];
                 if (calibration.allReductionBoostLimit > 0.0f)
                     q = calibration.allReductionBoostLimit * fastTanh (q * inverseBoostLimit);
                 reductionBoostOf[i] = q;
@@ -813,93 +753,54 @@ void FetModel::processBlockOfChunk (float* const* channelData, int channelCount,
             for (int i = 0; i < numSamples; ++i)
             {
                 const float boostDb = boostDbOf[i];
-                makeUp[i] = gainOut[i] * (boostDb == 0.0f ? 1.0f : fastExp (boostDb * 0.11512925f));
+                chunk.makeUp[i] = g.gainOut[i] * (boostDb == 0.0f ? 1.0f : fastExp (boostDb * nepersPerDecibel));
             }
         else
-            std::copy_n (gainOut, numSamples, makeUp);
+            std::copy_n (g.gainOut, numSamples, chunk.makeUp);
         if (numSamples > 0)
-            allGain = boostDbOf[numSamples - 1] == 0.0f ? 1.0f : fastExp (boostDbOf[numSamples - 1] * 0.11512925f);
+            allGain = boostDbOf[numSamples - 1] == 0.0f ? 1.0f : fastExp (boostDbOf[numSamples - 1] * nepersPerDecibel);
     }
     else
     {
-        std::copy_n (gainOut, numSamples, makeUp);
+        std::copy_n (g.gainOut, numSamples, chunk.makeUp);
         allGain = 1.0f;
     }
 
-    reduction = r;
-    law = {r, cellGain, cellTerm, allCellTerm, logGainR};
-    if constexpr (fixedChannels == 2)
-    {
-        for (int j = 0; j < 2; ++j)
-        {
-            channels[j].cellHighPassX1 = hpX1[j];
-            channels[j].cellHighPassY1 = hpY1[j];
-            channels[j].cellLowPass = lowPassed[j];
-            channels[j].previousCell = previousCells[j];
-        }
-    }
+}
 
-    // Output stage: make-up, saturation, output transformer, DC blocker. The saturation has no
-    // memory, so it runs over the whole chunk at once; the filters after it take the channels
-    // side by side.
-    alignas (16) float driven[maxChannels][maxChunk];
-    for (int j = 0; j < nch; ++j)
+// Output stage: make-up, saturation, output transformer, DC blocker. The saturation has no memory,
+// so it runs over the whole chunk at once, channel by channel.
+template <typename Lane>
+void FetModel::runOutputStage (float* const* io, int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept
+{
+    constexpr int lanes = qm::dsp::channelsPerLane<Lane>;
+    const auto& k = coefficients;
+    float* driven[maxChannels]{};
+    for (int j = 0; j < groups * lanes; ++j)
     {
+        driven[j] = chunk.stageIn[j]; // the input stage's samples are spent by now
         for (int i = 0; i < numSamples; ++i)
         {
-            const float drive = colourOf[i] * calibration.outputDrive * (1.0f + (calibration.allDriveFactor - 1.0f) * allOf[i]);
-            const float x = makeUp[i] * cellOf[j][i];
+            const float drive =
+                g.colour[i] * calibration.outputDrive * (1.0f + (calibration.allDriveFactor - 1.0f) * g.all[i]);
+            const float x = chunk.makeUp[i] * chunk.cell[j][i];
             const float saturated = fastTanh ((x + calibration.outputAsymmetry * x * x) * drive) / drive;
-            driven[j][i] = drive > 0.0001f ? saturated : x;
+            driven[j][i] = drive > minimumDrive ? saturated : x;
         }
     }
 
-    if constexpr (fixedChannels == 2)
+    const qm::fet::OutputCoefficients stage{k.outputTransformerPole, k.transformerLowPass, k.transformerScale,
+                                            k.dcBlockerPole};
+    for (int group = 0; group < groups; ++group)
     {
-        auto& c0 = channels[0];
-        auto& c1 = channels[1];
-        Stereo x1 = Stereo::of (c0.outputX1, c1.outputX1), y1 = Stereo::of (c0.outputY1, c1.outputY1);
-        Stereo low = Stereo::of (c0.outputLow, c1.outputLow);
-        Stereo dcX1 = Stereo::of (c0.dcX1, c1.dcX1), dcY1 = Stereo::of (c0.dcY1, c1.dcY1);
-        float* out0 = channelData[0] + offset;
-        float* out1 = channelData[1] + offset;
+        auto output = loadGroup<Lane> (outputStages, group);
         for (int i = 0; i < numSamples; ++i)
         {
-            const Stereo y = transformerStage2 (x1, y1, low, Stereo::of (driven[0][i], driven[1][i]),
-                                                k.outputTransformerPole, k.transformerLowPass, k.transformerScale,
-                                                colourOf[i] * calibration.outputCubic, colourOf[i] * calibration.outputSquare);
-            const Stereo z = k.dcBlockerPole * dcY1 + (y - dcX1);
-            dcX1 = y;
-            dcY1 = (z);
-            out0[i] = z[0];
-            out1[i] = z[1];
+            const Lane y = output.processSample (qm::dsp::loadLanes<Lane> (driven, group * lanes, i), stage,
+                                                 g.colour[i] * calibration.outputCubic,
+                                                 g.colour[i] * calibration.outputSquare);
+            qm::dsp::storeLanes (io, group * lanes, i, y);
         }
-        c0.outputX1 = x1[0];
-        c1.outputX1 = x1[1];
-        c0.outputY1 = y1[0];
-        c1.outputY1 = y1[1];
-        c0.outputLow = low[0];
-        c1.outputLow = low[1];
-        c0.dcX1 = dcX1[0];
-        c1.dcX1 = dcX1[1];
-        c0.dcY1 = dcY1[0];
-        c1.dcY1 = dcY1[1];
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float cubicOut = colourOf[i] * calibration.outputCubic, squareOut = colourOf[i] * calibration.outputSquare;
-        for (int j = 0; j < nch; ++j)
-        {
-            auto& st = channels[j];
-            const float y =
-                transformerStage (st.outputX1, st.outputY1, st.outputLow, driven[j][i], k.outputTransformerPole,
-                                  k.transformerLowPass, k.transformerScale, cubicOut, squareOut);
-            const float z = k.dcBlockerPole * st.dcY1 + (y - st.dcX1);
-            st.dcX1 = y;
-            st.dcY1 = (z);
-            channelData[j][offset + i] = z;
-        }
+        storeGroup (output, outputStages, group);
     }
 }

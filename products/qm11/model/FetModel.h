@@ -2,6 +2,7 @@
 
 #include "plugin/dsp/ModelSupport.h"
 #include "plugin/dsp/VectorPath.h"
+#include "products/qm11/model/FetStages.h"
 // QM-11's circuit model: a feedback FET limiting amplifier. Input transformer, a gain cell whose
 // gain falls as its control voltage rises, a detector with program-dependent recovery, an output
 // stage with saturation and an output transformer. Four ratios plus "All" (every ratio button
@@ -29,19 +30,6 @@ public:
         float releaseMs = 300.0f; // release time, milliseconds
         int ratioIndex = 0;       // 0 = 4:1, 1 = 8:1, 2 = 12:1, 3 = 20:1, 4 = "All"
         bool colour = true;       // non-linear colour of the stages
-    };
-
-    /** Per-channel signal state. The input high-pass runs in double: its corner sits a few Hz above
-        DC, and in single precision it goes unstable at the highest sample rates. */
-    struct ChannelState
-    {
-        float inputX1 = 0.0f, inputY1 = 0.0f, inputLow = 0.0f;    // input transformer
-        float outputX1 = 0.0f, outputY1 = 0.0f, outputLow = 0.0f; // output transformer
-        double highPass1 = 0.0, highPass2 = 0.0;                  // input high-pass filter
-        float cellHighPassX1 = 0.0f, cellHighPassY1 = 0.0f;       // after the gain cell
-        float cellLowPass = 0.0f;
-        float previousCell = 0.0f;
-        float dcX1 = 0.0f, dcY1 = 0.0f; // DC blocker
     };
 
     /** Derived once per block from the parameters and the rate. */
@@ -192,10 +180,41 @@ private:
     LawValues lawOutsideTable (float voltage) const noexcept;
     LawValues lawForReduction (float r) const noexcept;
 
+    /** The smoothed parameters, one value per sample of a chunk. */
+    struct Glides
+    {
+        alignas (16) float gainIn[maxChunk], gainOut[maxChunk], slope[maxChunk], threshold[maxChunk];
+        alignas (16) float all[maxChunk], colour[maxChunk];
+    };
+
+    /** What the stages of one chunk hand each other. */
+    struct Chunk
+    {
+        alignas (16) float stageIn[maxChannels][maxChunk]; // after the input stage, then saturated
+        alignas (16) float cell[maxChannels][maxChunk];    // the gain cell's output
+        alignas (16) float peak[maxChunk], logGain[maxChunk], makeUp[maxChunk];
+    };
+
+    /** The detector's per-chunk constants. */
+    struct DetectorConstants
+    {
+        float notKeep, notKeepRising, keepAttack, exchangeOfStore, leakKeep;
+        float recoveryGain, inverseSubSteps, inverseControlLimit;
+    };
+
     void processBaseline (float* const* channelData, int channelCount, int numSamples) noexcept;
     void processAvx2Fma (float* const* channelData, int channelCount, int numSamples) noexcept;
     template <int fixedChannels>
     void processBlockOfChunk (float* const* channelData, int channelCount, int offset, int numSamples) noexcept;
+    void glide (Glides& g, int numSamples) noexcept;
+    template <typename Lane>
+    void runInputStage (float* const* io, int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept;
+    template <typename Lane> void runCellAndDetector (int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept;
+    DetectorConstants detectorConstants() const noexcept;
+    float detectorStep (float peak, float rectified, float e, float theta, float l, const DetectorConstants& d) noexcept;
+    void runMakeUp (int numSamples, const Glides& g, Chunk& chunk) noexcept;
+    template <typename Lane>
+    void runOutputStage (float* const* io, int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept;
     void flushCarriedState() noexcept;
 
     const Calibration calibration;
@@ -203,7 +222,9 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 2;
     qm::dsp::VectorPath vectorPath = qm::dsp::VectorPath::baseline;
-    ChannelState channels[maxChannels];
+    qm::fet::InputStage<float> inputStages[maxChannels];
+    qm::fet::CellStage<float> cellStages[maxChannels];
+    qm::fet::OutputStage<float> outputStages[maxChannels];
 
     // Detector.
     float envelope = 0.0f, recovery = 0.0f, memory = 0.0f;

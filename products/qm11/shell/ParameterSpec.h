@@ -39,8 +39,6 @@ struct FloatParameterSpec
             r.setSkewForCentre (skewCentre);
         return r;
     }
-
-    float skew() const { return range().skew; }
 };
 
 /** A choice parameter: its texts in index order and the default index. */

@@ -60,8 +60,10 @@ TEST (ManualLookup, BuiltBundlesCarryTheirManual)
     for (const juce::String product : {"QM-11", "QM-33"})
     {
         const auto bundle = outDir().getChildFile ("vst3").getChildFile (product + ".vst3");
-        const auto module = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (product + ".so");
-        ASSERT_TRUE (module.existsAsFile()) << module.getFullPathName();
+        const auto binaries = bundle.getChildFile ("Contents").getChildFile (platform::vst3BinaryFolderName());
+        const auto modules = binaries.findChildFiles (juce::File::findFiles, false);
+        ASSERT_EQ (modules.size(), 1) << binaries.getFullPathName();
+        const auto module = modules.getFirst();
         const auto manual = ui::findManual (module, product);
         ASSERT_EQ (manual, bundle.getChildFile ("Contents/Resources/manual").getChildFile (product + ".html"));
 

@@ -10,7 +10,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace qm::test
 {
@@ -35,6 +37,17 @@ protected:
         return processor.session->getUserPresetFile();
     }
 };
+
+/** Two parameter vectors are the same state when every value agrees within 1e-4. */
+inline bool valuesNearEach (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs (a[i] - b[i]) > Session::valueTolerance)
+            return false;
+    return true;
+}
 
 inline void setPlainValue (ProcessorShell& processor, const juce::String& id, float plain)
 {

@@ -3,6 +3,7 @@
 #include "ChromeLookAndFeel.h"
 #include "Dialog.h"
 #include "Drawer.h"
+#include "PresetMenu.h"
 #include "ShellConfig.h"
 #include "ToolButton.h"
 #include "plugin/session/MeterTaps.h"
@@ -111,12 +112,16 @@ public:
     // Menus and preset dialogs (ShellMenus.cpp)
 
     void showPresetMenu();
-    void handlePresetMenuResult (int id);
+    /** A preset menu choice; captured is what the menu listed when it opened. */
+    void handlePresetMenuResult (int id, const PresetMenuContents& captured);
     void showSavePresetDialog();
     void showRenamePresetDialog (const juce::File& presetFile);
     void showOptionsMenu();
-    void handleOptionsMenuResult (int id);
-    void importPresetFile (const juce::FileChooser& chooser);
+    /** An options menu choice; the user preset is the one current when the menu opened. */
+    void handleOptionsMenuResult (int id, const juce::File& userPresetFileAtOpening);
+    /** The import chooser's answer: the chosen file, empty when cancelled. */
+    void importPresetFile (const juce::File& chosen);
+    /** The manual of this plug-in module, or none. */
     juce::File manualFile() const;
 
     //==============================================================================
@@ -142,6 +147,8 @@ private:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void setUpButtons();
+    void showDeletePresetDialog (const juce::File& presetFile);
+    void chooseFileToImport();
     void layOutButtons (float unit);
     void paintStatus (juce::Graphics&);
 

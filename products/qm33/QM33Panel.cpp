@@ -1,6 +1,7 @@
 #include "QM33Panel.h"
 
 #include "QM33AudioProcessor.h"
+#include "products/qm11/shell/PanelMeterStyle.h"
 #include "products/qm33/QM33PanelGeometry.h"
 
 using Geometry = qm::QM33PanelGeometry;
@@ -90,19 +91,10 @@ bool QM33Panel::meterActive() const
 
 qm::analog::PlateMeterStyle QM33Panel::makeMeterStyle()
 {
-    const auto& m = Geometry::meter;
-    qm::analog::PlateMeterStyle style;
-    style.bounds = m.bounds.toFloat();
-    style.pivot = m.pivot;
-    style.needleLength = m.needleLength;
-    style.halfSweep = m.halfSweep;
-    style.needleStart = m.needleStart;
-    style.needleWidth = m.needleWidth;
-    style.needleColour = 0xff101010;
+    // Needle colour, shade and shadow as the style record has them.
+    auto style = qm::plate::meterStyleOf (Geometry::meter);
     style.glowColour = 0xffffb54a;
     style.glowAlpha = 0.62f;
-    style.inactiveShade = 0.62f;
-    style.shadowAlpha = 0.16f;
     style.lampCount = 2;
     style.lampWash = 0.16f;
     style.vignette = 0.42f;

@@ -2,6 +2,7 @@
 #include "products/qm11/QM11Panel.h"
 #include "products/qm11/QM11PanelGeometry.h"
 #include "plugin/assets/Resources.h"
+#include "support/PanelTestSupport.h"
 #include "support/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,9 @@ namespace
 {
 struct PanelFixture : ::testing::Test
 {
-    void setParameter (const char* id, float plainValue)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-    }
-    float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
-
-    /** The host moves a parameter: the value and the listeners, no gesture. */
-    void automate (const char* id, float plainValue)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValue (p->convertTo0to1 (plainValue));
-        p->sendValueChangedMessageToListeners (p->getValue());
-    }
+    void setParameter (const char* id, float value) { qm::test::setPlain (processor.parameters, id, value); }
+    float plain (const char* id) { return qm::test::plainValue (processor.parameters, id); }
+    void automate (const char* id, float value) { qm::test::automate (processor.parameters, id, value); }
 
     std::vector<bool> ratioLights()
     {
@@ -248,16 +238,7 @@ TEST_F (PanelFixture, NeedleLiesOnThePrintedZeroAndEndMarks)
 
     const auto plate = qm::getPackImage (qm::QM11PanelGeometry::plateImage);
     ASSERT_EQ (plate.getWidth(), 1920); // one pixel per plate unit
-    auto inkAlong = [&] (float angle) {
-        // Darkest pixel across the tick band, along the needle's line.
-        float darkest = 1.0f;
-        for (float r = m.tipRadius() * 0.87f; r < m.tipRadius() * 0.94f; r += 0.5f)
-        {
-            const auto p = m.pivot + juce::Point<float> (std::sin (angle), -std::cos (angle)) * r;
-            darkest = std::min (darkest, plate.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)).getBrightness());
-        }
-        return darkest;
-    };
+    auto inkAlong = [&] (float angle) { return qm::test::darkestAlongNeedle (plate, m, angle); };
     const float zero = meter.needleAngle (qm::analog::PlateMeter::needleTarget (0.0f));
     const float between = zero - juce::degreesToRadians (3.0f); // between the -1 and 0 marks
     EXPECT_LT (inkAlong (zero), inkAlong (between) - 0.25f);

@@ -2,6 +2,7 @@
 #include "products/qm33/QM33Panel.h"
 #include "products/qm33/QM33PanelGeometry.h"
 #include "plugin/assets/Resources.h"
+#include "support/PanelTestSupport.h"
 #include "support/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,8 @@ namespace
 {
 struct PanelFixture : ::testing::Test
 {
-    void setParameter (const char* id, float plainValue)
-    {
-        auto* p = processor.parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-    }
-    float plain (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+    void setParameter (const char* id, float value) { qm::test::setPlain (processor.parameters, id, value); }
+    float plain (const char* id) { return qm::test::plainValue (processor.parameters, id); }
 
     QM33AudioProcessor processor;
     QM33Panel panel {processor};
@@ -93,8 +90,7 @@ TEST_F (PanelFixture, ModeLeverFollowsTheHostAndAClickIsOneGesture)
     auto& lever = panel.getModeToggle();
     EXPECT_FALSE (lever.getToggleState()); // Compress
 
-    mode->setValue (1.0f);
-    mode->sendValueChangedMessageToListeners (1.0f);
+    qm::test::automate (processor.parameters, "mode", 1.0f);
     EXPECT_TRUE (lever.getToggleState());
     EXPECT_EQ (gestures.begins, 0);
 
@@ -156,15 +152,7 @@ TEST_F (PanelFixture, NeedleLiesOnThePrintedZeroAndEndMarks)
 
     const auto plate = qm::getPackImage (qm::QM33PanelGeometry::plateImage);
     ASSERT_EQ (plate.getWidth(), 1920);
-    auto inkAlong = [&] (float angle) {
-        float darkest = 1.0f;
-        for (float r = m.tipRadius() * 0.87f; r < m.tipRadius() * 0.94f; r += 0.5f)
-        {
-            const auto p = m.pivot + juce::Point<float> (std::sin (angle), -std::cos (angle)) * r;
-            darkest = std::min (darkest, plate.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y)).getBrightness());
-        }
-        return darkest;
-    };
+    auto inkAlong = [&] (float angle) { return qm::test::darkestAlongNeedle (plate, m, angle); };
     const float zero = meter.needleAngle (qm::analog::PlateMeter::needleTarget (0.0f));
     EXPECT_LT (inkAlong (zero), inkAlong (zero - juce::degreesToRadians (3.0f)) - 0.25f);
 }

@@ -64,6 +64,26 @@ private:
     bool dragged = false;
 };
 
+/** Sets a parameter's plain value as the plug-in itself would (no gesture). */
+inline void setPlain (juce::AudioProcessorValueTreeState& tree, const char* id, float plainValue)
+{
+    auto* p = tree.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+inline float plainValue (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    return tree.getRawParameterValue (id)->load();
+}
+
+/** The host moves a parameter: the value and the listeners, no gesture. */
+inline void automate (juce::AudioProcessorValueTreeState& tree, const char* id, float plainValue)
+{
+    auto* p = tree.getParameter (id);
+    p->setValue (p->convertTo0to1 (plainValue));
+    p->sendValueChangedMessageToListeners (p->getValue());
+}
+
 /** Counts a parameter's host gestures and value changes, as a host sees them. */
 class GestureCounter : private juce::AudioProcessorParameter::Listener
 {

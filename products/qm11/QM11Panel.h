@@ -37,7 +37,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    /** Every 33 ms: the lamp follows "power" (it fades by itself). */
+    /** Every 33 ms: the lamp follows the power switch (it fades by itself). */
     void timerCallback() override;
 
     // The controls, for the editor's tests and tools.

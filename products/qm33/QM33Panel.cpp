@@ -22,7 +22,7 @@ QM33Panel::QM33Panel (QM33AudioProcessor& p)
     , modeToggle ("Mode", Geometry::modeToggle.image)
     , powerToggle ("Power", Geometry::powerToggle.image)
     , tubeToggle ("Tube", Geometry::tubeToggle.image)
-    // The Mode lever is bound by hand: "mode" is a choice, which JUCE's button attachment cannot drive.
+    // The Mode lever is bound by hand: its parameter is a choice, which JUCE's button attachment cannot drive.
     , modeAttachment (
           parameterOf (p, Params::mode.id),
           [this] (float value) { modeToggle.setToggleState (value > 0.5f, juce::dontSendNotification); }, nullptr)

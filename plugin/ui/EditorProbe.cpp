@@ -2,6 +2,7 @@
 
 #include "EditorProbeInterface.h"
 #include "Shell.h"
+#include "plugin/ui/analog/PlateMeter.h"
 
 #include <cstring>
 
@@ -57,6 +58,8 @@ public:
             return kResultFalse;
         clockSeconds += Drawer::tickMilliseconds / 1000.0;
         headless->getDrawer().tick();
+        if (auto* panel = headless->getContent())
+            tickNeedles (*panel);
         return kResultOk;
     }
 
@@ -111,6 +114,15 @@ public:
     }
 
 private:
+    /** The panel's needle meters step with the drawer, one 16 ms tick each, as their timers would. */
+    static void tickNeedles (juce::Component& component)
+    {
+        if (auto* meter = dynamic_cast<analog::PlateMeter*> (&component))
+            meter->timerCallback();
+        for (auto* child : component.getChildren())
+            tickNeedles (*child);
+    }
+
     juce::AudioProcessor& processor;
     std::unique_ptr<Shell> headless;
     double clockSeconds = 0.0;

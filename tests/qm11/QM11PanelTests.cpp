@@ -1,4 +1,5 @@
 #include "products/qm11/QM11AudioProcessor.h"
+#include "products/qm11/QM11AudioProcessorEditor.h"
 #include "products/qm11/QM11Panel.h"
 #include "products/qm11/QM11PanelGeometry.h"
 #include "plugin/assets/Resources.h"
@@ -252,4 +253,31 @@ TEST_F (PanelFixture, PaintsThePlateBehindTheControls)
     const auto plateColour = image.getPixelAt (540, 20);
     EXPECT_EQ (plateColour.getAlpha(), 255);
     EXPECT_GT (plateColour.getBrightness(), 0.02f);
+}
+
+TEST (QM11Editor, ShowsThePanelUnderTheToolbarAndClosesCleanly)
+{
+    QM11AudioProcessor processor;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* shell = dynamic_cast<QM11AudioProcessorEditor*> (editor.get());
+        ASSERT_NE (shell, nullptr);
+        auto* panel = dynamic_cast<QM11Panel*> (shell->getContent());
+        ASSERT_NE (panel, nullptr);
+        if (round == 0)
+        {
+            EXPECT_EQ (editor->getWidth(), 1100);
+            EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 38, 1100, 203));
+            EXPECT_EQ (panel->getKnob ("input").getBounds(), juce::Rectangle<int> (104, 32, 127, 127));
+        }
+        else
+        {
+            EXPECT_EQ (editor->getWidth(), 1920); // the instance keeps its width
+        }
+
+        shell->setEditorWidth (1920);
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 66, 1920, 354));
+        EXPECT_EQ (panel->getMeter().getBounds(), juce::Rectangle<int> (1317, 83, 246, 128));
+    }
 }

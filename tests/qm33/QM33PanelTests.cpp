@@ -1,4 +1,5 @@
 #include "products/qm33/QM33AudioProcessor.h"
+#include "products/qm33/QM33AudioProcessorEditor.h"
 #include "products/qm33/QM33Panel.h"
 #include "products/qm33/QM33PanelGeometry.h"
 #include "plugin/assets/Resources.h"
@@ -155,4 +156,24 @@ TEST_F (PanelFixture, NeedleLiesOnThePrintedZeroAndEndMarks)
     auto inkAlong = [&] (float angle) { return qm::test::darkestAlongNeedle (plate, m, angle); };
     const float zero = meter.needleAngle (qm::analog::PlateMeter::needleTarget (0.0f));
     EXPECT_LT (inkAlong (zero), inkAlong (zero - juce::degreesToRadians (3.0f)) - 0.25f);
+}
+
+TEST (QM33Editor, ShowsThePanelUnderTheToolbarAndClosesCleanly)
+{
+    QM33AudioProcessor processor;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* shell = dynamic_cast<QM33AudioProcessorEditor*> (editor.get());
+        ASSERT_NE (shell, nullptr);
+        auto* panel = dynamic_cast<QM33Panel*> (shell->getContent());
+        ASSERT_NE (panel, nullptr);
+        const int width = round == 0 ? 1100 : 800; // the instance keeps its width
+        EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, juce::roundToInt ((float) width * 0.03448276f), width,
+                                                             juce::roundToInt ((float) width / (960.0f / 265.0f))));
+
+        shell->setEditorWidth (800);
+        EXPECT_EQ (panel->getWidth(), 800);
+        EXPECT_FLOAT_EQ (panel->getMeter().scale, 800.0f / 1920.0f);
+    }
 }

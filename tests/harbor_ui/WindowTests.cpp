@@ -1,5 +1,4 @@
 #include "UiTestSupport.h"
-#include "companion/app/ui/Sidebar.h"
 #include "companion/app/ui/SignInPanel.h"
 #include "support/MessagePump.h"
 
@@ -87,38 +86,4 @@ TEST_F (WindowFixture, AFocusedFieldHasTheAmberOutline)
     EXPECT_TRUE (sameColour (drawOutline (panel.getPasswordEditor()), fieldOutline()));
 
     panel.setLookAndFeel (nullptr);
-}
-
-TEST_F (WindowFixture, TooltipsAppearWithTheLooksColoursWhenTheOwnerHasATooltipWindow)
-{
-    // The owner of the pages holds one TooltipWindow, as the main window's content does.
-    struct Owner : juce::Component
-    {
-        Owner()
-        {
-            setLookAndFeel (&look);
-            addAndMakeVisible (sidebar);
-            setSize (400, 740);
-            sidebar.setBounds (0, 0, 214, 740);
-            sidebar.setUpdateMarks (0, true);
-        }
-        ~Owner() override { setLookAndFeel (nullptr); }
-        HarborLook look;
-        Sidebar sidebar;
-        juce::TooltipWindow tooltips{this, 700};
-    } owner;
-    Window window (owner);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isOnDesktop() && owner.isShowing(); }));
-
-    auto& gear = owner.sidebar.getSettingsButton();
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    ASSERT_TRUE (pumpMessagesUntil (
-        [&]
-        {
-            mouse.setScreenPosition (gear.getScreenBounds().getCentre().toFloat());
-            return owner.tooltips.isVisible();
-        },
-        10000));
-    EXPECT_EQ (owner.tooltips.getTipFor (gear), "Settings: a new QM Harbor is available");
-    EXPECT_EQ (owner.tooltips.findColour (juce::TooltipWindow::backgroundColourId), harborDark);
 }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Snapshot.h"
 
 #include "companion/services/Account.h"
 #include "companion/services/Catalogue.h"
@@ -65,11 +66,6 @@ juce::String usageText()
 {
     return "usage: --send-code EMAIL signup|reset | --set-password EMAIL CODE | --sign-in EMAIL (password on stdin) |\n"
            "       --sign-out | --account | --downloads | --install qm33|qm11 | --login-item [on|off]";
-}
-
-juce::String windowUnavailableText()
-{
-    return "QM Harbor: the window is not available in this build; use a command such as --downloads.";
 }
 
 ProgressPrinter::ProgressPrinter (std::function<void (const juce::String&)> printer)
@@ -158,11 +154,7 @@ int runCommandLine (const juce::StringArray& arguments, const CommandLineIo& io)
     const auto count = arguments.size();
 
     if (command == "--snapshot" && count >= 2)
-    {
-        // The picture needs the window, which this build does not contain.
-        io.printLine (windowUnavailableText());
-        return 1;
-    }
+        return runSnapshot (arguments, io);
     if (command == "--login-item" && count <= 2)
         return loginItem (arguments, io);
     if (command == "--send-code" && count == 3 && (arguments[2] == "signup" || arguments[2] == "reset"))

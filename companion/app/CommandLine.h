@@ -4,8 +4,8 @@
 
 #include <functional>
 
-// QM Harbor's command-line mode: scripted sign-in, downloads listing, installs and start at
-// login, on the main thread, before any window exists.
+// QM Harbor's command-line mode: scripted sign-in, downloads listing, installs, start at login and
+// pictures of the window, on the main thread, before any window exists.
 namespace qmh
 {
 /** Where the command line prints and where it reads the password from. */
@@ -39,9 +39,6 @@ juce::String readPasswordLine();
 
 /** The usage text (two lines, without the final line break). */
 juce::String usageText();
-
-/** The line printed when a start asks for the window, which this build does not have. */
-juce::String windowUnavailableText();
 
 /** Prints a percentage each time the fraction has grown by a quarter since the last print. */
 class ProgressPrinter

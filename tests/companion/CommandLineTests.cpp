@@ -99,7 +99,7 @@ TEST (CommandLine, UnrecognisedCommandsPrintUsageWithoutReadingInput)
     }
 }
 
-TEST (CommandLine, AccountLoginItemAndSnapshot)
+TEST (CommandLine, AccountAndLoginItem)
 {
     const ScopedEnv state ("QM_HARBOR_STATE", qm::test::freshFolder ("cli-state").getFullPathName());
     const ScopedEnv account ("QM_HARBOR_ACCOUNT",
@@ -129,10 +129,6 @@ TEST (CommandLine, AccountLoginItemAndSnapshot)
     EXPECT_EQ (runCommandLine (args ({"--login-item", "off"}), off.io()), 0);
     EXPECT_EQ (off.lines[0], "open at login: off, login item not installed");
     EXPECT_FALSE (loadSettings().openAtLogin);
-
-    Captured picture;
-    EXPECT_EQ (runCommandLine (args ({"--snapshot", "out.png"}), picture.io()), 1);
-    EXPECT_EQ (picture.lines, juce::StringArray (windowUnavailableText()));
 }
 
 TEST (CommandLine, PasswordGoesToTheServerOnlyAndNeverToOutputOrFiles)

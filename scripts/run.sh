@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: build, install the plug-in bundles into ~/.vst3 and show them working through the
-# host harness on a generated drum signal.
+# host harness on a generated drum signal, then QM Harbor against the server stand-in.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
@@ -47,12 +47,15 @@ install_bundle QM-11.vst3 && render_through QM-11.vst3 --set input=20 --set rati
 install_bundle QM-33.vst3 && render_through QM-33.vst3 --set peakReduction=60 --set gain=45 --set mode=1
 "$OUT/bin/artgen" --preview "$OUT/preview" >/dev/null && echo "panel previews in $OUT/preview"
 
-# QM Harbor's command-line mode against the local server stand-in, in a scratch HOME so the
-# user's own account and settings stay untouched.
+# QM Harbor against the local server stand-in, in a scratch HOME so the user's own account,
+# settings, start-at-login entry and running QM Harbor stay untouched: the command-line mode signs
+# the demo account in and lists the downloads; then, with a display, the window and its icon open
+# (quit from the icon's menu); without one, pictures of the window are written instead.
 harbor_demo() {
-    local server_out="$WORK/server.out" port=""
+    local server_out="$WORK/server.out" port="" home="$WORK/home"
     python3 "$ROOT/tools/server/qm_server.py" --scenario "$ROOT/tools/server/scenarios/demo.json" \
-        --idle-timeout 10 --max-requests 50 > "$server_out" 2>"$WORK/server.err" &
+        --idle-timeout 3600 --max-requests 500 > "$server_out" 2>"$WORK/server.err" &
+    local server=$!
     for _ in $(seq 1 100); do
         port="$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$server_out" 2>/dev/null)"
         [[ -n "$port" ]] && break
@@ -60,10 +63,35 @@ harbor_demo() {
     done
     if [[ -z "$port" ]]; then
         echo "run.sh: the server stand-in did not start" >&2
+        kill "$server" 2>/dev/null || true
         return 1
     fi
-    mkdir -p "$WORK/home"
-    echo "QM Harbor --downloads against http://127.0.0.1:$port:"
-    HOME="$WORK/home" QM_HARBOR_SERVER="http://127.0.0.1:$port" "$OUT/bin/QM Harbor" --downloads
+
+    # The built plug-ins count as installed (1.0.1), so the window offers the stand-in's 1.0.2.
+    mkdir -p "$home/.vst3" "$home/tmp"
+    cp -R "$OUT/vst3/QM-11.vst3" "$OUT/vst3/QM-33.vst3" "$home/.vst3/"
+    local harbor=(env -u XDG_RUNTIME_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" TMPDIR="$home/tmp"
+                  QM_HARBOR_SERVER="http://127.0.0.1:$port" "$OUT/bin/QM Harbor")
+    echo "QM Harbor against http://127.0.0.1:$port (account demo@example.com):"
+    printf 'demo password\n' | "${harbor[@]}" --sign-in demo@example.com
+    "${harbor[@]}" --downloads
+
+    if [[ -n "${DISPLAY:-}" ]]; then
+        python3 "$ROOT/tools/trayhost/tray_host.py" > "$WORK/tray.out" 2>&1 &
+        local tray=$!
+        echo "QM Harbor's window is open (its icon sits in the small strip at the bottom left when no"
+        echo "other notification area runs); quit it from the icon's menu to go on."
+        "${harbor[@]}" || true
+        kill "$tray" 2>/dev/null || true
+    else
+        local pictures="$OUT/preview"
+        mkdir -p "$pictures"
+        echo "No display (DISPLAY is not set): writing pictures of QM Harbor's window to $pictures instead."
+        for page in plugins settings signin; do
+            QM_SNAPSHOT_ONLINE=1 "${harbor[@]}" --snapshot "$pictures/harbor-$page.png" "$page" > /dev/null
+        done
+        ls "$pictures"/harbor-*.png
+    fi
+    kill "$server" 2>/dev/null || true
 }
 harbor_demo

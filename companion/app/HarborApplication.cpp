@@ -25,13 +25,16 @@ namespace
 
 QMHarborApplication::MainWindow::MainWindow (bool show)
     : juce::DocumentWindow ("QM Harbor", juce::Colour (0xff141518),
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
 {
+    // Set up before it goes on the desktop: changing the title bar or the resizing of a window
+    // already there brings it to the front, which would show a window started in the background.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent (true), true);
     setResizable (true, false);
     setResizeLimits (900, 600, 2400, 1600);
     centreWithSize (getWidth(), getHeight());
+    addToDesktop();
     setVisible (show);
 }
 
@@ -101,6 +104,8 @@ bool QMHarborApplication::claimSingleInstance (const juce::String& commandLine)
 
 void QMHarborApplication::startWindow (bool show)
 {
+    look = std::make_unique<HarborLook>();
+    juce::LookAndFeel::setDefaultLookAndFeel (look.get());
     mainWindow = std::make_unique<MainWindow> (show);
     auto* controller = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
     if (controller == nullptr)
@@ -120,6 +125,8 @@ void QMHarborApplication::shutdown()
 {
     trayIcon.reset();
     mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    look.reset();
     instanceChannel.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/app/ui/HarborLook.h"
 #include "companion/services/Settings.h"
 #include "platform/SingleInstance.h"
 
@@ -52,6 +53,8 @@ private:
     bool claimSingleInstance (const juce::String& commandLine);
     void startWindow (bool show);
 
+    // The default look, so the message boxes tied to no component (the close hint) match the window.
+    std::unique_ptr<HarborLook> look;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<TrayIcon> trayIcon;
     std::unique_ptr<qm::platform::InstanceChannel> instanceChannel;

@@ -107,6 +107,8 @@ void TrayIcon::refresh()
 juce::PopupMenu TrayIcon::makeMenu()
 {
     juce::PopupMenu menu;
+    // The icon sits outside the window, so the menu takes the window's look explicitly.
+    menu.setLookAndFeel (&owner->getLookAndFeel());
     juce::Component::SafePointer<TrayIcon> safe (this);
     const auto open = [safe] (int page)
     {

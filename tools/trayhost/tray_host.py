@@ -112,6 +112,7 @@ class TrayHost:
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
         self.icon_size = icon_size
         self.slots = [None] * slots
+        self.taken = {}
         self.dpy = self.x.XOpenDisplay(None)
         if not self.dpy:
             sys.exit("tray_host: cannot open the display")
@@ -187,14 +188,12 @@ class TrayHost:
             self.x.XFree(data)
         return pid
 
-    def dock(self, window):
-        if window in self.slots:
-            self.log({"event": "redock", "window": hex(window), "slot": self.slots.index(window)})
-            return
-        if None not in self.slots:
+    def dock(self, window, why="request"):
+        again = window in self.slots
+        if not again and None not in self.slots:
             self.log({"event": "full", "window": hex(window)})
             return
-        slot = self.slots.index(None)
+        slot = self.slots.index(window) if again else self.slots.index(None)
         self.slots[slot] = window
         x, y = 4 + slot * self.icon_size, 4
         self.x.XSelectInput(self.dpy, window, STRUCTURE_NOTIFY_MASK)
@@ -210,7 +209,18 @@ class TrayHost:
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(notify))
         self.x.XSync(self.dpy, 0)
         self.log({"event": "docked", "window": hex(window), "pid": self.window_pid(window), "slot": slot,
-                  "x": x, "y": y, "size": self.icon_size})
+                  "x": x, "y": y, "size": self.icon_size, "again": again, "why": why})
+
+    def take_back(self, window):
+        # An icon that maps itself before the dock request is served gets framed by the window
+        # manager, which then reparents it away from the strip: fetch it back a few times.
+        if window not in self.slots:
+            return
+        self.taken[window] = self.taken.get(window, 0) + 1
+        if self.taken[window] <= 5:
+            self.dock(window, "taken back")
+        else:
+            self.undock(window, "taken away")
 
     def undock(self, window, why):
         if window in self.slots:
@@ -229,7 +239,7 @@ class TrayHost:
             elif event.type == DESTROY_NOTIFY:
                 self.undock(event.xwindow.window, "destroyed")
             elif event.type == REPARENT_NOTIFY and event.xwindow.parent != self.strip:
-                self.undock(event.xwindow.window, "taken away")
+                self.take_back(event.xwindow.window)
 
 
 def main():

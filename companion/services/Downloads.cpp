@@ -47,9 +47,6 @@ namespace
         }
         d.file = d.folder.getChildFile (downloadFileName (entry.file));
         d.result = downloadFile (entry, d.file, progress);
-        // A download that failed or was stopped leaves nothing behind.
-        if (! d.result.ok)
-            d.folder.deleteRecursively();
         return d;
     }
 } // namespace
@@ -141,7 +138,11 @@ Result installPlugin (const juce::String& productId, const ProgressCallback& pro
 
     const auto download = downloadIntoFreshFolder (entry, progress);
     if (!download.result.ok)
+    {
+        if (download.folder != juce::File())
+            download.folder.deleteRecursively();
         return download.result;
+    }
 
     if (startInstaller (download.file))
         return {true,

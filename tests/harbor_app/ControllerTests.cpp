@@ -8,6 +8,7 @@
 #include "companion/services/UpdateNotice.h"
 #include "platform/Folders.h"
 #include "platform/Launcher.h"
+#include "platform/OwnerOnly.h"
 #include "support/MessagePump.h"
 
 #include <gmock/gmock.h>
@@ -224,7 +225,7 @@ TEST_F (ControllerTest, InstallShowsProgressToTheEndThenStartsTheCheckedInstalle
     EXPECT_EQ (ids (controller.getPendingUpdates()), (juce::StringArray { "qm11", "harbor" }));
 }
 
-TEST_F (ControllerTest, ADamagedDownloadLeavesNothingBehindAndSaysSo)
+TEST_F (ControllerTest, ADamagedDownloadStartsNothingAndSaysSo)
 {
     // QM-11's connection drops part-way; QM Harbor's file arrives whole but is not the listed one.
     auto damaged = scenario ({}, R"({"/v1/downloads/qm11/QM-11-setup.sh": {"drop_after": 100000}})");
@@ -234,19 +235,28 @@ TEST_F (ControllerTest, ADamagedDownloadLeavesNothingBehindAndSaysSo)
     MainComponent controller (false);
     ASSERT_TRUE (refreshed (controller));
 
-    for (auto id : { "qm11", "harbor" })
-    {
-        controller.installProduct (id);
-        ASSERT_TRUE (settle (controller));
-        EXPECT_FALSE (controller.isToastOk()) << id;
-        EXPECT_EQ (controller.getToastDuration(), 12000.0);
-        EXPECT_THAT (controller.getToastText().toStdString(),
-                     ::testing::AnyOf ("The download is incomplete or damaged; nothing was installed. Try again.",
-                                       "The Quillmere server could not be reached. Check the internet connection and try again."));
-        EXPECT_TRUE (qm::platform::temporaryFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "qmharbor-*").isEmpty())
-            << id;
-    }
+    const auto downloadFolders = []
+    { return qm::platform::temporaryFolder().findChildFiles (juce::File::findDirectories, false, "qmharbor-*"); };
+
+    controller.installProduct ("qm11");
+    ASSERT_TRUE (settle (controller));
+    EXPECT_FALSE (controller.isToastOk());
+    EXPECT_EQ (controller.getToastDuration(), 12000.0);
+    EXPECT_THAT (controller.getToastText().toStdString(),
+                 ::testing::AnyOf ("The download is incomplete or damaged; nothing was installed. Try again.",
+                                   "The Quillmere server could not be reached. Check the internet connection and try again."));
+    EXPECT_TRUE (downloadFolders().isEmpty()) << "a plug-in's failed download leaves nothing behind";
+
+    controller.installProduct ("harbor");
+    ASSERT_TRUE (settle (controller));
+    EXPECT_EQ (controller.getToastText(), "The download is incomplete or damaged; nothing was installed. Try again.");
+    EXPECT_FALSE (controller.isToastOk());
+    // QM Harbor's own failed download stays for inspection, but never runnable.
+    for (auto& left : downloadFolders())
+        for (auto& file : left.findChildFiles (juce::File::findFiles, false))
+            EXPECT_EQ (qm::platform::permissionBits (file) & 0111, 0);
     EXPECT_TRUE (startedPrograms().isEmpty());
+    EXPECT_TRUE (controller.getInstallingId().isEmpty());
 }
 
 TEST_F (ControllerTest, UpdateAllInstallsOneAfterAnotherAndStopsAtTheFirstFailure)

@@ -77,8 +77,17 @@ class CloseAndHandOver(WindowCase):
         self.quit_from_icon(again)
 
     def quit_from_icon(self, copy):
-        self.click_icon(copy.pid)
-        menu = poll(lambda: [w for w in copy.windows() if w != copy.main_window() and self.geometry(w)[3] > 60])
+        def open_menu():
+            return [w for w in copy.windows() if w != copy.main_window() and self.geometry(w)[3] > 60]
+
+        # An icon that has only just docked may not take the first click yet: try a few times.
+        self.assertTrue(poll(lambda: self.docked(copy.pid)))
+        menu = []
+        for _ in range(5):
+            self.click_icon(copy.pid)
+            menu = poll(open_menu, limit_seconds=2)
+            if menu:
+                break
         self.assertTrue(menu, "the icon's menu did not open")
         self.shot("window-icon-menu")
         x, y, w, h = self.geometry(menu[0])

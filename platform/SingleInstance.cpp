@@ -58,10 +58,11 @@ namespace
                && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
     }
 
+    // Copies starting together race to create the same folders, so a failed creation means
+    // nothing by itself: only what stands there afterwards counts.
     bool makePrivateFolder (const juce::File& folder)
     {
-        if (! folder.getParentDirectory().createDirectory().wasOk())
-            return false;
+        folder.getParentDirectory().createDirectory();
         ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
         return isPrivateFolder (folder);
     }

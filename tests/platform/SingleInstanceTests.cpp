@@ -95,7 +95,8 @@ TEST (SingleInstance, EndedOrKilledCopyLeavesNothingThatStopsTheNextStart)
 
 TEST (SingleInstance, CopiesStartedTogetherEndWithExactlyOneFirst)
 {
-    const auto folder = test::freshFolder ("instance-race").getChildFile ("channel");
+    // The parents do not exist yet either: every copy races to create them.
+    const auto folder = test::freshFolder ("instance-race").getChildFile ("a/b/channel");
     constexpr int copies = 6;
     std::vector<std::unique_ptr<platform::InstanceChannel>> channels;
     std::vector<Received> received (copies);

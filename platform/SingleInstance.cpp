@@ -62,7 +62,10 @@ namespace
     // nothing by itself: only what stands there afterwards counts.
     bool makePrivateFolder (const juce::File& folder)
     {
-        folder.getParentDirectory().createDirectory();
+        // A creation that lost the race stops at the level it lost; the next attempt goes on.
+        const auto parent = folder.getParentDirectory();
+        for (int attempt = 0; attempt < 16 && ! parent.isDirectory(); ++attempt)
+            parent.createDirectory();
         ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
         return isPrivateFolder (folder);
     }

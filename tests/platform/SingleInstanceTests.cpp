@@ -117,6 +117,10 @@ TEST (SingleInstance, CopiesStartedTogetherEndWithExactlyOneFirst)
     for (auto& t : threads)
         t.join();
 
+    juce::String seen;
+    for (auto c : claims)
+        seen << (int) c << " ";
+    SCOPED_TRACE (("claims (0 first, 1 handed over, 2 unreachable, 3 unavailable): " + seen).toStdString());
     EXPECT_EQ (std::count (claims.begin(), claims.end(), Claim::first), 1);
     EXPECT_EQ (std::count (claims.begin(), claims.end(), Claim::handedOver), copies - 1);
     const auto winner = (size_t) (std::find (claims.begin(), claims.end(), Claim::first) - claims.begin());

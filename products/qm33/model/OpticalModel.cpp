@@ -470,7 +470,7 @@ void OpticalModel::processPiece (float* const* channels, int givenChannels, int 
             }
 
             s = (f - w0) * inverseStep;
-            w = flush (f);
+            w = f;
         }
 
         // Low clip: soft-limits the low band of the sidechain.
@@ -480,8 +480,8 @@ void OpticalModel::processPiece (float* const* channels, int givenChannels, int 
             const float series = k.lowClipLevel * r * r * r * (0.13333334f * r * r - 0.33333334f);
             const float correction = std::abs (r) < 0.05f ? series : k.lowClipLevel * fm::tanh (r) - y;
             s += (correction - lowClipKeep * clipX) * inverseLowClipA;
-            clipX = flush (correction);
-            clipY = flush (y);
+            clipX = correction;
+            clipY = y;
         }
 
         // Detector: fast attack, short release above the threshold.
@@ -500,12 +500,10 @@ void OpticalModel::processPiece (float* const* channels, int givenChannels, int 
             // product waits for the new detector level.
             litNext = std::max (0.0f, (lit - (lit * inverseRise + losses) * dt) + newDetector * riseStep);
 
-            slow = flush (std::clamp (slow + dN * dt, 0.0f, 1.0f));
-            fast = flush (std::clamp (fast + dM * dt, 0.0f, 1.0f));
-            lit = flush (litNext);
-            det = flush (newDetector);
-            hf = flush (hf);
-            lf = flush (lf);
+            slow = std::clamp (slow + dN * dt, 0.0f, 1.0f);
+            fast = std::clamp (fast + dM * dt, 0.0f, 1.0f);
+            lit = litNext;
+            det = newDetector;
         }
 
         // Conductance and the shared gain.
@@ -536,13 +534,13 @@ void OpticalModel::processPiece (float* const* channels, int givenChannels, int 
             if (colour > 0.0f)
             {
                 const float t = (y + tubeOut[ch] - tubeIn[ch]) * c.tubeDcPole;
-                tubeIn[ch] = flush (y);
-                tubeOut[ch] = flush (t);
-                const float m = flush (colourLp[ch] + (t - colourLp[ch]) * c.colourLowPass);
+                tubeIn[ch] = y;
+                tubeOut[ch] = t;
+                const float m = colourLp[ch] + (t - colourLp[ch]) * c.colourLowPass;
                 colourLp[ch] = m;
                 const float gs = (m - shelfZ[ch]) * c.shelf;
                 const float lp = gs + shelfZ[ch];
-                shelfZ[ch] = flush (lp + gs);
+                shelfZ[ch] = lp + gs;
                 const float out = m + (m - lp) * c.shelfFactor;
                 y = colour == 1.0f ? out : y + (out - y) * colour;
             }
@@ -553,27 +551,30 @@ void OpticalModel::processPiece (float* const* channels, int givenChannels, int 
             channels[ch][i] = y; // the output stage below takes it from here
         }
 
-        fb = flush (loudest);
+        fb = loudest;
     }
 
+    // The audio thread runs with denormals flushed to zero (the shell sees to it), so the loop
+    // carries its states unflushed and the tiny values are cleared once per piece: a decaying state
+    // still reaches exactly zero, and none stays in the denormal range.
     for (int ch = 0; ch < channelCount; ++ch)
     {
-        channelState[ch].tubeDcIn = tubeIn[ch];
-        channelState[ch].tubeDcOut = tubeOut[ch];
-        channelState[ch].colourLowPass = colourLp[ch];
-        channelState[ch].shelf = shelfZ[ch];
+        channelState[ch].tubeDcIn = flush (tubeIn[ch]);
+        channelState[ch].tubeDcOut = flush (tubeOut[ch]);
+        channelState[ch].colourLowPass = flush (colourLp[ch]);
+        channelState[ch].shelf = flush (shelfZ[ch]);
     }
 
-    feedback = fb;
-    emphasisState = hf;
-    lowBoostState = lf;
-    detector = det;
-    light = lit;
-    fastMemory = fast;
-    slowMemory = slow;
-    coupling = w;
-    lowClipState = clipY;
-    lowClipCorrection = clipX;
+    feedback = flush (fb);
+    emphasisState = flush (hf);
+    lowBoostState = flush (lf);
+    detector = flush (det);
+    light = flush (lit);
+    fastMemory = flush (fast);
+    slowMemory = flush (slow);
+    coupling = flush (w);
+    lowClipState = flush (clipY);
+    lowClipCorrection = flush (clipX);
     conductance = b;
 
     applyOutputStage (channels, channelCount, numSamples, g, colourInPiece);

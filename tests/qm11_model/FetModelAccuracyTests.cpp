@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,11 +25,15 @@ struct Output
     std::vector<float> reductionDb; // after every chunk
 };
 
-template <typename Model, typename... PrepareArgs>
-Output run (const Signal& in, const FetModel::Parameters& p, PrepareArgs... prepareArgs)
+struct Setting
 {
-    Model model;
-    model.prepare (rate, (int)in.size(), prepareArgs...);
+    const char* name;
+    FetModel::Parameters parameters;
+    std::optional<FetModel::Parameters> fromHalfway; // a change in the middle of the signal
+};
+
+template <typename Model> void push (Model& model, const FetModel::Parameters& p)
+{
     typename Model::Parameters q;
     q.inputDb = p.inputDb;
     q.outputDb = p.outputDb;
@@ -38,11 +42,22 @@ Output run (const Signal& in, const FetModel::Parameters& p, PrepareArgs... prep
     q.ratioIndex = p.ratioIndex;
     q.colour = p.colour;
     model.setParameters (q);
+}
+
+template <typename Model, typename... PrepareArgs>
+Output run (const Signal& in, const Setting& setting, PrepareArgs... prepareArgs)
+{
+    Model model;
+    model.prepare (rate, (int)in.size(), prepareArgs...);
+    push (model, setting.parameters);
 
     Output out{in, {}};
     std::vector<float*> pointers (in.size());
+    const size_t halfway = in[0].size() / 2 / chunk * chunk;
     for (size_t start = 0; start < in[0].size(); start += chunk)
     {
+        if (start == halfway && setting.fromHalfway)
+            push (model, *setting.fromHalfway);
         for (size_t c = 0; c < in.size(); ++c)
             pointers[c] = out.audio[c].data() + start;
         const int n = (int)std::min<size_t> (chunk, in[0].size() - start);
@@ -50,12 +65,6 @@ Output run (const Signal& in, const FetModel::Parameters& p, PrepareArgs... prep
     }
     return out;
 }
-
-struct Setting
-{
-    const char* name;
-    FetModel::Parameters parameters;
-};
 
 std::vector<Setting> settings()
 {
@@ -67,7 +76,13 @@ std::vector<Setting> settings()
     fastDriven.inputDb = 12.0f;
     fastDriven.attackUs = 20.0f;
     fastDriven.releaseMs = 50.0f;
-    return {{"4:1", fourToOne}, {"All", all}, {"20:1 clean", twentyClean}, {"8:1 driven fast", fastDriven}};
+    // Outside "All" its make-up keeps following the programme, so that pressing it starts right.
+    return {{"4:1", fourToOne, {}},
+            {"All", all, {}},
+            {"20:1 clean", twentyClean, {}},
+            {"8:1 driven fast", fastDriven, {}},
+            {"4:1, then All", fourToOne, all},
+            {"All, then 4:1", all, fourToOne}};
 }
 } // namespace
 
@@ -80,12 +95,12 @@ TEST (FetModelAccuracy, EveryPathStaysWithinAHundredthOfADecibelOfTheReferenceOn
         for (const auto& [signalName, in] : testSignals (rate, channels))
             for (const auto& setting : settings())
             {
-                const auto reference = run<ReferenceFetModel> (in, setting.parameters);
+                const auto reference = run<ReferenceFetModel> (in, setting);
                 for (const auto path : runnablePaths())
                 {
                     SCOPED_TRACE (signalName + ", " + setting.name + ", " + std::to_string (channels) +
                                   " channels, path " + std::to_string ((int)path));
-                    const auto fast = run<FetModel> (in, setting.parameters, path);
+                    const auto fast = run<FetModel> (in, setting, path);
                     const auto [worst, peak] = worstDifferenceAndPeak (reference.audio, fast.audio);
                     EXPECT_LE (worst, budget * peak);
 

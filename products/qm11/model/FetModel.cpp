@@ -711,6 +711,14 @@ void FetModel::runMakeUp (int numSamples, const Glides& g, Chunk& chunk) noexcep
         for (int i = 0; i < numSamples; ++i)
             levelOf[i] = fastTanh (chunk.peak[i] * calibration.allEnvelopeDrive);
 
+        if (!allSelected && allAmount.isSettled() && allAmount.target == 0.0f && allBoostDb == 0.0f)
+        {
+            followLevelsWithoutBoost (levelOf, numSamples);
+            std::copy_n (g.gainOut, numSamples, chunk.makeUp);
+            allGain = 1.0f;
+            return;
+        }
+
         const bool boostsReduction = allSelected && hasReductionBoost;
         if (boostsReduction)
             for (int i = 0; i < numSamples; ++i)
@@ -766,6 +774,34 @@ void FetModel::runMakeUp (int numSamples, const Glides& g, Chunk& chunk) noexcep
         allGain = 1.0f;
     }
 
+}
+
+// Outside "All", once its boost has settled at 0 dB, the make-up's envelopes only keep up with the
+// programme so that "All" starts from the right level when it is pressed (starting from nothing
+// would be 4 dB off for seconds). At their time constants of seconds one step per chunk does: the
+// rise of the samples above each envelope and the fall of those below it, each with its own
+// coefficient, and the smoothing towards the chunk's middle. That stays within a few thousandths
+// of a dB of stepping every sample, and the chunk's levels are summed without a serial chain.
+void FetModel::followLevelsWithoutBoost (const float* levelOf, int numSamples) noexcept
+{
+    const auto& k = coefficients;
+    const float start1 = allEnv1, start2 = allEnv2;
+    float rise1 = 0.0f, fall1 = 0.0f, rise2 = 0.0f, fall2 = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float d1 = levelOf[i] - start1, d2 = levelOf[i] - start2;
+        rise1 += d1 > 0.0f ? d1 : 0.0f;
+        fall1 += d1 > 0.0f ? 0.0f : d1;
+        rise2 += d2 > 0.0f ? d2 : 0.0f;
+        fall2 += d2 > 0.0f ? 0.0f : d2;
+    }
+    allEnv1 = start1 + rise1 * k.allEnvelopeRise + fall1 * k.allEnvelopeFall;
+    allEnv2 = start2 + rise2 * k.allEnvelopeRise + fall2 * k.allEnvelopeFall2;
+
+    const float smoothing = std::min (1.0f, k.allEnvelopeSmoothing * (float)numSamples);
+    allEnv3 += (0.5f * (start1 + allEnv1) - allEnv3) * smoothing;
+    allEnv4 += (0.5f * (start2 + allEnv2) - allEnv4) * smoothing;
+    firstBoost = false; // the boost is 0 dB, as the first sample would have set it
 }
 
 // Output stage: make-up, saturation, output transformer, DC blocker. The saturation has no memory,

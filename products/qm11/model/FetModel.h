@@ -213,6 +213,7 @@ private:
     DetectorConstants detectorConstants() const noexcept;
     float detectorStep (float peak, float rectified, float e, float theta, float l, const DetectorConstants& d) noexcept;
     void runMakeUp (int numSamples, const Glides& g, Chunk& chunk) noexcept;
+    void followLevelsWithoutBoost (const float* levelOf, int numSamples) noexcept;
     template <typename Lane>
     void runOutputStage (float* const* io, int groups, int numSamples, const Glides& g, Chunk& chunk) noexcept;
     void flushCarriedState() noexcept;

@@ -1,0 +1,209 @@
+// The menus on a real display (scripts/with-display.sh): a menu shown and driven with the
+// keyboard, an editor closed while its menu is open, and settings carried through the system
+// clipboard from one plug-in instance to another in a second process.
+#include "MenuTestSupport.h"
+
+#include <plugin/ui/OptionsMenu.h>
+#include <plugin/ui/Shell.h>
+#include <support/MessagePump.h>
+#include <support/TestEnvironment.h>
+
+#include <cstdlib>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace
+{
+constexpr const char* childOutputVariable = "QM_CLIPBOARD_CHILD_OUTPUT";
+
+/** An editor in a window of its own, the way a host shows it. */
+struct WindowedEditor
+{
+    explicit WindowedEditor (juce::AudioProcessor& processor)
+        : editor (dynamic_cast<ui::Shell*> (processor.createEditor()))
+    {
+        editor->setTopLeftPosition (200, 200);
+        editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+        editor->setVisible (true);
+        pumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
+    }
+
+    std::unique_ptr<ui::Shell> editor;
+};
+
+int desktopWindowCount()
+{
+    return juce::Desktop::getInstance().getNumComponents();
+}
+
+/** The newest desktop window that is not the editor: the open menu. */
+juce::Component* openMenuWindow (const juce::Component& editor)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != &editor && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+/** Waits for the menu the editor opened to show. */
+juce::Component* waitForMenu (const juce::Component& editor)
+{
+    pumpMessagesUntil ([&] { return openMenuWindow (editor) != nullptr; });
+    return openMenuWindow (editor);
+}
+
+/** Real input through the X server's test extension. */
+void xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command ("xdotool");
+    command.addArray (arguments);
+    ASSERT_TRUE (process.start (command, 0)) << command.joinIntoString (" ");
+    pumpMessagesUntil ([&] { return !process.isRunning(); }, 5000);
+    EXPECT_EQ (process.getExitCode(), 0u) << command.joinIntoString (" ");
+}
+
+/** Gives the menu's window the keyboard focus, as a click on it would, and presses the keys. The
+    pointer stays where it is: passing over the editor would hand the focus back to it, and a menu
+    closes when its editor's window takes the focus. */
+void pressKeysOnMenu (juce::Component& menu, const juce::StringArray& keys)
+{
+    auto* peer = menu.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto window = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle());
+    xdotool ({"windowfocus", "--sync", window});
+    for (const auto& key : keys)
+    {
+        xdotool ({"key", key});
+        pumpMessagesFor (60);
+    }
+}
+
+struct MenuDisplayTests : MenuTest
+{
+    void SetUp() override
+    {
+        if (std::getenv ("QM_WITH_DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs scripts/with-display.sh";
+        MenuTest::SetUp();
+    }
+};
+} // namespace
+
+TEST_F (MenuDisplayTests, OptionsMenuOpensAtItsButtonAndAnswersTheKeyboard)
+{
+    QM11AudioProcessor processor;
+    WindowedEditor window (processor);
+    auto& shell = *window.editor;
+    const int before = desktopWindowCount();
+
+    shell.showOptionsMenu();
+    auto* menu = waitForMenu (shell);
+    ASSERT_NE (menu, nullptr);
+    const auto button = shell.getButton (ui::ToolButton::optionsButton).getScreenBounds();
+    EXPECT_LE (std::abs (menu->getScreenY() - button.getBottom()), button.getHeight()) << "menu opens at the button";
+
+    pressKeysOnMenu (*menu, {"Escape"});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return desktopWindowCount() == before; }));
+    pumpMessagesFor (100);
+    EXPECT_EQ (shell.getDialog(), nullptr); // dismissed: nothing happens
+
+    // Up from nothing selected reaches the last item, About.
+    shell.showOptionsMenu();
+    menu = waitForMenu (shell);
+    ASSERT_NE (menu, nullptr);
+    pressKeysOnMenu (*menu, {"Up", "Return"});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shell.getDialog() != nullptr; }));
+    EXPECT_EQ (shell.getDialog()->getTitleText(), "About QM-11");
+}
+
+TEST_F (MenuDisplayTests, ClosingTheEditorWithItsMenuOpenRunsNothing)
+{
+    QM11AudioProcessor processor;
+    ASSERT_TRUE (processor.session->saveUserPreset ("Kept"));
+    const int before = desktopWindowCount();
+    {
+        WindowedEditor window (processor);
+        const int withEditor = desktopWindowCount();
+        window.editor->showPresetMenu();
+        auto* menu = waitForMenu (*window.editor);
+        ASSERT_NE (menu, nullptr);
+        EXPECT_EQ (desktopWindowCount(), withEditor + 1);
+        pressKeysOnMenu (*menu, {"Down"});
+    } // the host closes the editor
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return desktopWindowCount() == before; }))
+        << "the menu goes with its editor";
+    pumpMessagesFor (200);
+    EXPECT_EQ (processor.session->getPresetName(), "Kept");
+
+    // The next editor of the same instance works as usual.
+    WindowedEditor again (processor);
+    again.editor->showPresetMenu();
+    auto* menu = waitForMenu (*again.editor);
+    ASSERT_NE (menu, nullptr);
+    pressKeysOnMenu (*menu, {"Escape"});
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return desktopWindowCount() == before + 1; }));
+}
+
+TEST_F (MenuDisplayTests, SettingsCopiedInOneInstancePasteIntoAnotherProcess)
+{
+    QM11AudioProcessor source;
+    source.session->loadFactoryPreset (4);
+    setPlainValue (source, "input", 9.5f);
+    setPlainValue (source, "mix", 70.0f);
+    WindowedEditor window (source);
+    window.editor->handleOptionsMenuResult (ui::optionsMenuIds::copySettings, {});
+
+    // A QM-33 in this process does not offer to paste it.
+    QM33AudioProcessor otherProduct;
+    WindowedEditor otherWindow (otherProduct);
+    EXPECT_FALSE (ui::canPasteSettings (juce::SystemClipboard::getTextFromClipboard(), "QM-33"));
+    const auto otherBefore = otherProduct.session->getCurrentValues();
+    otherWindow.editor->handleOptionsMenuResult (ui::optionsMenuIds::pasteSettings, {});
+    EXPECT_TRUE (valuesNearEach (otherProduct.session->getCurrentValues(), otherBefore));
+
+    // A QM-11 in a second process pastes it; this process answers its clipboard request.
+    const auto output = freshFolder ("clipboard-child").getChildFile ("values.txt");
+    ::setenv (childOutputVariable, output.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray{
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        "--gtest_filter=ClipboardChild.*"}));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !child.isRunning(); }, 30000)) << child.readAllProcessOutput();
+    ::unsetenv (childOutputVariable);
+    ASSERT_EQ (child.getExitCode(), 0u);
+
+    juce::StringArray lines;
+    lines.addLines (output.loadFileAsString());
+    ASSERT_EQ (lines.size(), 2) << output.loadFileAsString();
+    EXPECT_EQ (lines[0], "paste offered");
+    juce::StringArray pasted;
+    pasted.addTokens (lines[1], ",", {});
+    const auto expected = source.session->getCurrentValues();
+    ASSERT_EQ ((size_t) pasted.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (pasted[(int) i].getFloatValue(), expected[i], 1.0e-4f) << "parameter " << i;
+}
+
+// The second process of the clipboard test; does nothing unless that test started it.
+TEST (ClipboardChild, PastesWhatTheOtherProcessCopied)
+{
+    const char* output = std::getenv (childOutputVariable);
+    if (output == nullptr)
+        GTEST_SKIP();
+
+    QM11AudioProcessor target;
+    WindowedEditor window (target);
+    const auto clipboard = juce::SystemClipboard::getTextFromClipboard();
+    juce::String text = ui::canPasteSettings (clipboard, "QM-11") ? "paste offered\n" : "paste refused\n";
+    window.editor->handleOptionsMenuResult (ui::optionsMenuIds::pasteSettings, {});
+
+    juce::StringArray values;
+    for (const float v : target.session->getCurrentValues())
+        values.add (juce::String (v, 6));
+    text << values.joinIntoString (",");
+    ASSERT_TRUE (juce::File (juce::CharPointer_UTF8 (output)).replaceWithText (text));
+}

@@ -166,7 +166,8 @@ juce::Result UiPack::openPack (Reader newReader, uint64_t totalSize)
 
     const uint32_t count = readLE32 (header + 8);
     if (count > maxPackEntries)
-        return juce::Result::fail ("too many entries (" + juce::String (count) + ", at most " + juce::String (maxPackEntries) + ")");
+        return juce::Result::fail ("too many entries (" + juce::String (count) + ", at most " +
+                                   juce::String (maxPackEntries) + ")");
     if (totalSize < packHeaderSize + (uint64_t)packRecordSize * count)
         return juce::Result::fail ("the entry table runs past the end of the pack");
 

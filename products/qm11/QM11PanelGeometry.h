@@ -24,9 +24,12 @@ struct QM11PanelGeometry
     static constexpr double knobSpinClip = 0.655;
 
     static constexpr plate::Knob input{QM11Params::input.id, "qm11_knob_input.png", 45, {181, 55, 222, 222}, knobSweep};
-    static constexpr plate::Knob output{QM11Params::output.id, "qm11_knob_output.png", 45, {579, 55, 222, 222}, knobSweep};
-    static constexpr plate::Knob attack{QM11Params::attack.id, "qm11_knob_attack.png", 45, {949, 51, 102, 102}, knobSweep, true};
-    static constexpr plate::Knob release{QM11Params::release.id, "qm11_knob_release.png", 45, {949, 199, 102, 102}, knobSweep, true};
+    static constexpr plate::Knob output{
+        QM11Params::output.id, "qm11_knob_output.png", 45, {579, 55, 222, 222}, knobSweep};
+    static constexpr plate::Knob attack{
+        QM11Params::attack.id, "qm11_knob_attack.png", 45, {949, 51, 102, 102}, knobSweep, true};
+    static constexpr plate::Knob release{
+        QM11Params::release.id, "qm11_knob_release.png", 45, {949, 199, 102, 102}, knobSweep, true};
     static constexpr plate::Knob mix{QM11Params::mix.id, "qm11_knob_mix.png", 45, {455, 222, 72, 72}, knobSweep};
     static constexpr std::array<const plate::Knob*, 5> knobs{&input, &output, &attack, &release, &mix};
 

@@ -23,12 +23,12 @@ struct QM33PanelGeometry
     static constexpr plate::Sweep selectorSweep{300.0f, 120.0f};
 
     static constexpr plate::Knob gain{QM33Params::gain.id, "qm33_knob_gain.png", 45, {479, 219, 162, 162}, knobSweep};
-    static constexpr plate::Knob peakReduction{QM33Params::peakReduction.id, "qm33_knob_peak.png", 45,
-                                               {1279, 219, 162, 162}, knobSweep};
-    static constexpr plate::Knob selector{QM33Params::meter.id, "qm33_knob_selector.png", 25, {1520, 136, 120, 120},
-                                          selectorSweep};
-    static constexpr plate::Knob emphasis{QM33Params::emphasis.id, "qm33_knob_emphasis.png", 45, {1713, 157, 78, 78},
-                                          knobSweep};
+    static constexpr plate::Knob peakReduction{
+        QM33Params::peakReduction.id, "qm33_knob_peak.png", 45, {1279, 219, 162, 162}, knobSweep};
+    static constexpr plate::Knob selector{
+        QM33Params::meter.id, "qm33_knob_selector.png", 25, {1520, 136, 120, 120}, selectorSweep};
+    static constexpr plate::Knob emphasis{
+        QM33Params::emphasis.id, "qm33_knob_emphasis.png", 45, {1713, 157, 78, 78}, knobSweep};
     static constexpr plate::Knob mix{QM33Params::mix.id, "qm33_knob_mix.png", 45, {1713, 345, 78, 78}, knobSweep};
     static constexpr std::array<const plate::Knob*, 5> knobs{&gain, &peakReduction, &selector, &emphasis, &mix};
 

@@ -1,7 +1,7 @@
 #include "plugin/assets/Pack.h"
+#include "plugin/assets/Resources.h"
 #include "products/qm11/QM11PanelGeometry.h"
 #include "products/qm33/QM33PanelGeometry.h"
-#include "plugin/assets/Resources.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -68,31 +68,44 @@ struct PackedProduct
     control drawn over the plate (transparent around the part) or the opaque plate itself. */
 struct ExpectedPicture
 {
-    const char* name;
+    juce::String name;
     float units, unitsHigh;
     int frames;
     bool control;
 };
 
-const ExpectedPicture qm11Pictures[] = {
-    {"qm11_plate.jpg", 1920, 354, 1, false},       {"qm11_knob_input.png", 222, 222, 45, true},
-    {"qm11_knob_output.png", 222, 222, 45, true},  {"qm11_knob_attack.png", 102, 102, 45, true},
-    {"qm11_knob_release.png", 102, 102, 45, true}, {"qm11_knob_mix.png", 72, 72, 45, true},
-    {"qm11_toggle_colour.png", 60, 60, 9, true},   {"qm11_toggle_power.png", 68, 68, 9, true},
-    {"qm11_button_ratio0.png", 96, 54, 2, true},   {"qm11_button_ratio1.png", 96, 54, 2, true},
-    {"qm11_button_ratio2.png", 96, 54, 2, true},   {"qm11_button_ratio3.png", 96, 54, 2, true},
-    {"qm11_button_meter0.png", 96, 54, 2, true},   {"qm11_button_meter1.png", 96, 54, 2, true},
-    {"qm11_button_meter2.png", 96, 54, 2, true},   {"qm11_button_meter3.png", 96, 54, 2, true},
-    {"qm11_lamp.png", 57.2f, 57.2f, 2, true},
-};
+ExpectedPicture controlPicture (const char* image, const qm::plate::Rect& bounds, int frames)
+{
+    return {image, bounds.width, bounds.height, frames, true};
+}
 
-const ExpectedPicture qm33Pictures[] = {
-    {"qm33_plate.jpg", 1920, 530, 1, false},      {"qm33_knob_gain.png", 162, 162, 45, true},
-    {"qm33_knob_peak.png", 162, 162, 45, true},   {"qm33_knob_selector.png", 120, 120, 25, true},
-    {"qm33_knob_emphasis.png", 78, 78, 45, true}, {"qm33_knob_mix.png", 78, 78, 45, true},
-    {"qm33_toggle_mode.png", 120, 120, 9, true},  {"qm33_toggle_power.png", 120, 120, 9, true},
-    {"qm33_toggle_tube.png", 120, 120, 9, true},
-};
+/** Every picture of a panel, from the geometry the panel lays itself out with. */
+template <typename Geometry>
+std::vector<ExpectedPicture> picturesOf (std::initializer_list<const qm::plate::Strip*> strips)
+{
+    std::vector<ExpectedPicture> pictures{{Geometry::plateImage, qm::plate::width, Geometry::plateHeight, 1, false}};
+    for (const auto* knob : Geometry::knobs)
+        pictures.push_back (controlPicture (knob->image, knob->bounds, knob->frames));
+    for (const auto* strip : strips)
+        pictures.push_back (controlPicture (strip->image, strip->bounds, strip->frames));
+    return pictures;
+}
+
+std::vector<ExpectedPicture> qm11Pictures()
+{
+    using G = qm::QM11PanelGeometry;
+    auto pictures = picturesOf<G> ({&G::colourToggle, &G::powerToggle, &G::lamp});
+    for (const auto* bank : {&G::ratioButtons, &G::meterButtons})
+        for (const auto& button : *bank)
+            pictures.push_back (controlPicture (button.image, button.bounds, 2));
+    return pictures;
+}
+
+std::vector<ExpectedPicture> qm33Pictures()
+{
+    using G = qm::QM33PanelGeometry;
+    return picturesOf<G> ({&G::modeToggle, &G::powerToggle, &G::tubeToggle});
+}
 
 void checkPicture (const ExpectedPicture& picture, const juce::Image& image)
 {
@@ -142,22 +155,18 @@ void checkPicture (const ExpectedPicture& picture, const juce::Image& image)
 
 TEST (PanelPictures, EachPanelsPackHoldsEveryPictureItAsksFor)
 {
-    struct Product
+    const std::pair<const char*, std::vector<ExpectedPicture>> products[] = {{"qm11", qm11Pictures()},
+                                                                             {"qm33", qm33Pictures()}};
+    for (const auto& [product, pictures] : products)
     {
-        const char* id;
-        const ExpectedPicture* begin;
-        const ExpectedPicture* end;
-    };
-    for (const auto& product : {Product{"qm11", std::begin (qm11Pictures), std::end (qm11Pictures)},
-                                Product{"qm33", std::begin (qm33Pictures), std::end (qm33Pictures)}})
-    {
-        SCOPED_TRACE (product.id);
-        PackedProduct packed (product.id);
+        SCOPED_TRACE (product);
+        PackedProduct packed (product);
         ASSERT_EQ (packed.build.exitCode, 0) << packed.build.err;
         EXPECT_EQ (packed.verify.exitCode, 0) << packed.verify.out << packed.verify.err;
         ASSERT_TRUE (packed.opened) << packed.problem;
-        for (auto* picture = product.begin; picture != product.end; ++picture)
-            checkPicture (*picture, packed.image (picture->name));
+        EXPECT_EQ (pictures.size(), packed.pack.entries.size()) << "the pack holds pictures no control shows";
+        for (const auto& picture : pictures)
+            checkPicture (picture, packed.image (picture.name));
     }
 }
 
@@ -168,10 +177,10 @@ TEST (PanelPictures, ThePluginLookupServesTheQm11PicturesByName)
     ASSERT_EQ (packed.build.exitCode, 0) << packed.build.err;
     const auto packFile = packed.packFile;
     qm::setUiPackLocation ([packFile] { return packFile; });
-    for (const auto& picture : qm11Pictures)
+    for (const auto& picture : qm11Pictures())
     {
         SCOPED_TRACE (picture.name);
-        const auto viaLookup = qm::getPackImage (picture.name);
+        const auto viaLookup = qm::getPackImage (picture.name.toRawUTF8());
         const auto viaReader = packed.image (picture.name);
         ASSERT_TRUE (viaLookup.isValid());
         EXPECT_EQ (viaLookup.getBounds(), viaReader.getBounds());
@@ -222,14 +231,15 @@ TEST (PanelPictures, KnobFramesPointWhereTheSweepPutsThem)
 {
     // The sweeps the panels turn the knobs through.
     const std::pair<const char*, const qm::plate::Knob*> knobs[] = {
-        {"qm11", &qm::QM11PanelGeometry::input},   {"qm11", &qm::QM11PanelGeometry::attack},
-        {"qm11", &qm::QM11PanelGeometry::mix},     {"qm33", &qm::QM33PanelGeometry::gain},
+        {"qm11", &qm::QM11PanelGeometry::input},    {"qm11", &qm::QM11PanelGeometry::attack},
+        {"qm11", &qm::QM11PanelGeometry::mix},      {"qm33", &qm::QM33PanelGeometry::gain},
         {"qm33", &qm::QM33PanelGeometry::emphasis}, {"qm33", &qm::QM33PanelGeometry::selector},
     };
     for (const auto& [product, knob] : knobs)
     {
         SCOPED_TRACE (knob->image);
-        const auto strip = juce::ImageFileFormat::loadFrom (imagesFolder().getChildFile (product).getChildFile (knob->image));
+        const auto strip =
+            juce::ImageFileFormat::loadFrom (imagesFolder().getChildFile (product).getChildFile (knob->image));
         ASSERT_TRUE (strip.isValid());
         const auto frames = knob->frames;
         for (int k : {0, frames / 4, frames / 2, 3 * frames / 4, frames - 1})

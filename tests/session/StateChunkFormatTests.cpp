@@ -16,7 +16,9 @@ namespace
         auto* param = tree->createNewChildElement ("PARAM");
         param->setAttribute ("id", "input");
         param->setAttribute ("value", 12.5);
-        tree->createNewChildElement ("QM_SESSION")->setAttribute ("preset", juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e & <Co>"));
+        tree->createNewChildElement ("QM_SESSION")
+            ->setAttribute ("preset", juce::CharPointer_UTF8 ("Stra\xc3\x9f"
+                                                              "e & <Co>"));
         return tree;
     }
 

@@ -138,7 +138,7 @@ namespace
                 else if (ptr.along > 0.08f && ptr.along < 0.58f && std::abs (ptr.across) < 0.05f)
                     h.darken = 0.4f;
             }
-            else if (rho < (float) qm::QM11PanelGeometry::knobSpinClip) // the chamfer turns with the cap
+            else if (rho < (float)qm::QM11PanelGeometry::knobSpinClip) // the chamfer turns with the cap
             {
                 h.material = &chamfer;
                 h.normal = tilted (px, py, rho, degToRad (52.0f));

@@ -163,7 +163,8 @@ namespace
     void drawKnobScale (juce::Graphics& g, const Fonts& fonts, const qm::plate::Knob& knob,
                         const std::vector<ScaleMark>& marks, const ScaleStyle& style)
     {
-        drawScaleAround (g, fonts, knob.bounds.centre(), knob.sweep.startDegrees, knob.sweep.sweepDegrees, marks, style);
+        drawScaleAround (g, fonts, knob.bounds.centre(), knob.sweep.startDegrees, knob.sweep.sweepDegrees, marks,
+                         style);
     }
 
     /** Ticks every minorStep over a parameter's linear range, numbered every majorStep. */
@@ -245,8 +246,8 @@ namespace
 
             // Main arc across the whole swing of the scale, black up to 0 dB.
             juce::Path arc;
-            arc.addCentredArc (m.pivot.x, m.pivot.y, inner, inner, 0, m.angleOf (qm::plate::NeedleMeter::positionOf (-20.0f)),
-                               a0, true);
+            arc.addCentredArc (m.pivot.x, m.pivot.y, inner, inner, 0,
+                               m.angleOf (qm::plate::NeedleMeter::positionOf (-20.0f)), a0, true);
             g.setColour (look.ink);
             g.strokePath (arc, juce::PathStrokeType (tip * 0.01f));
             juce::Path arcRed;
@@ -602,17 +603,20 @@ namespace
     void addButtons (Panel& panel, const std::array<qm::plate::Button, N>& buttons, int litIndex)
     {
         for (std::size_t i = 0; i < N; ++i)
-            panel.controls.push_back ({buttons[i].image, buttons[i].bounds.toFloat(), 2, (int)i == litIndex ? 1.0f : 0.0f});
+            panel.controls.push_back (
+                {buttons[i].image, buttons[i].bounds.toFloat(), 2, (int)i == litIndex ? 1.0f : 0.0f});
     }
 
     juce::Image knobStrip (KnobKind kind, const qm::plate::Knob& knob)
     {
-        return drawKnobStrip (kind, (int)knob.bounds.width, knob.frames, knob.sweep.startDegrees, knob.sweep.sweepDegrees);
+        return drawKnobStrip (kind, (int)knob.bounds.width, knob.frames, knob.sweep.startDegrees,
+                              knob.sweep.sweepDegrees);
     }
 
     /** A bank's button pictures, from the top of its column down. */
     template <std::size_t N>
-    void addBankPictures (std::vector<Picture>& out, const std::array<qm::plate::Button, N>& buttons, const Fonts& fonts)
+    void addBankPictures (std::vector<Picture>& out, const std::array<qm::plate::Button, N>& buttons,
+                          const Fonts& fonts)
     {
         std::array<const qm::plate::Button*, N> column;
         for (std::size_t i = 0; i < N; ++i)
@@ -621,8 +625,8 @@ namespace
         const auto litArea = QM11::buttonLitArea.toFloat();
         for (std::size_t i = 0; i < N; ++i)
             out.push_back (picture (column[i]->image, "qm11",
-                                    drawBankButton ((int)column[i]->bounds.width, (int)column[i]->bounds.height, litArea,
-                                                    column[i]->legend, fonts, i == 0, i == N - 1),
+                                    drawBankButton ((int)column[i]->bounds.width, (int)column[i]->bounds.height,
+                                                    litArea, column[i]->legend, fonts, i == 0, i == N - 1),
                                     2));
     }
 } // namespace
@@ -671,8 +675,10 @@ std::vector<Picture> drawQm11 (const Fonts& fonts)
     // Colour throws to the right, power up.
     const auto& colour = QM11::colourToggle;
     const auto& power = QM11::powerToggle;
-    out.push_back (picture (colour.image, "qm11", drawLeverStrip ((int)colour.bounds.width, {1, 0}, false), colour.frames));
-    out.push_back (picture (power.image, "qm11", drawLeverStrip ((int)power.bounds.width, {0, -1}, false), power.frames));
+    out.push_back (
+        picture (colour.image, "qm11", drawLeverStrip ((int)colour.bounds.width, {1, 0}, false), colour.frames));
+    out.push_back (
+        picture (power.image, "qm11", drawLeverStrip ((int)power.bounds.width, {0, -1}, false), power.frames));
     addBankPictures (out, QM11::ratioButtons, fonts);
     addBankPictures (out, QM11::meterButtons, fonts);
     out.push_back (picture (QM11::lamp.image, "qm11", drawLampStrip (58), QM11::lamp.frames));
@@ -686,13 +692,14 @@ std::vector<Picture> drawQm33 (const Fonts& fonts)
     out.push_back (picture (QM33::plateImage, "qm33", drawQm33Plate (fonts, panel), 1));
     for (const auto* knob : QM33::knobs)
     {
-        const auto kind = knob == &QM33::selector                                 ? KnobKind::selector
+        const auto kind = knob == &QM33::selector                               ? KnobKind::selector
                           : knob == &QM33::gain || knob == &QM33::peakReduction ? KnobKind::leveler
-                                                                                 : KnobKind::levelerSmall;
+                                                                                : KnobKind::levelerSmall;
         out.push_back (picture (knob->image, "qm33", knobStrip (kind, *knob), knob->frames));
     }
     for (const auto* lever : {&QM33::modeToggle, &QM33::powerToggle, &QM33::tubeToggle})
-        out.push_back (picture (lever->image, "qm33", drawLeverStrip ((int)lever->bounds.width, {0, -1}, true), lever->frames));
+        out.push_back (
+            picture (lever->image, "qm33", drawLeverStrip ((int)lever->bounds.width, {0, -1}, true), lever->frames));
     return out;
 }
 } // namespace artgen

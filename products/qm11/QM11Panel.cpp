@@ -64,6 +64,21 @@ QM11Panel::~QM11Panel()
         knob->setLookAndFeel (nullptr);
 }
 
+std::vector<const char*> QM11Panel::pictureNames()
+{
+    std::vector<const char*> names;
+    for (const auto* knob : Geometry::knobs) // the largest pictures first
+        names.push_back (knob->image);
+    names.push_back (Geometry::plateImage);
+    for (const auto* strip : {&Geometry::colourToggle, &Geometry::powerToggle, &Geometry::lamp})
+        names.push_back (strip->image);
+    for (const auto& button : Geometry::ratioButtons)
+        names.push_back (button.image);
+    for (const auto& button : Geometry::meterButtons)
+        names.push_back (button.image);
+    return names;
+}
+
 void QM11Panel::addKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment, const qm::plate::Knob& knob,
                          const juce::String& tooltip)
 {

@@ -59,7 +59,10 @@ private:
     void lightBank (std::array<std::unique_ptr<qm::analog::StripButton>, 4>& bank, float value, bool allLightsAll);
     bool powerIsOn() const;
 
+    static std::vector<const char*> pictureNames();
+
     QM11AudioProcessor& processor;
+    qm::analog::PanelPictures pictures{pictureNames()};
     qm::analog::StripKnobLookAndFeel knobLook;
     juce::Slider inputKnob, outputKnob, mixKnob;
     qm::analog::ReversedSlider attackKnob, releaseKnob; // clockwise goes to shorter times

@@ -58,6 +58,17 @@ QM33Panel::~QM33Panel()
             knob->setLookAndFeel (nullptr);
 }
 
+std::vector<const char*> QM33Panel::pictureNames()
+{
+    std::vector<const char*> names;
+    for (const auto* knob : Geometry::knobs) // the largest pictures first
+        names.push_back (knob->image);
+    names.push_back (Geometry::plateImage);
+    for (const auto* strip : {&Geometry::modeToggle, &Geometry::powerToggle, &Geometry::tubeToggle})
+        names.push_back (strip->image);
+    return names;
+}
+
 void QM33Panel::addKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment, const qm::plate::Knob& knob,
                          const juce::String& tooltip)
 {

@@ -49,7 +49,10 @@ private:
                   const juce::String& tooltip);
     void addToggle (qm::analog::StripToggle& toggle, const juce::String& tooltip, const char* parameterId);
 
+    static std::vector<const char*> pictureNames();
+
     QM33AudioProcessor& processor;
+    qm::analog::PanelPictures pictures{pictureNames()};
     qm::analog::StripKnobLookAndFeel knobLook;
     juce::Slider gainKnob, peakKnob, selectorKnob, emphasisKnob, mixKnob;
     std::unique_ptr<SliderAttachment> gainAttachment, peakAttachment, selectorAttachment, emphasisAttachment,

@@ -8,6 +8,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace qmhost
@@ -156,6 +157,37 @@ namespace
         juce::AudioPluginInstance& instance;
     };
 
+    /** Moves every parameter along its own slow sine from a thread of its own, as host automation
+        does: values only, no gestures. */
+    class Automator : public juce::Thread
+    {
+    public:
+        explicit Automator (juce::AudioPluginInstance& p) : juce::Thread ("Automation"), instance (p) {}
+        ~Automator() override { stopThread (2000); }
+
+        std::atomic<long> changes{0};
+
+    private:
+        void run() override
+        {
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            const auto& parameters = instance.getParameters();
+            while (!threadShouldExit())
+            {
+                const double t = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+                for (int i = 0; i < parameters.size(); ++i)
+                {
+                    const double hz = 0.3 + 0.17 * i;
+                    parameters[i]->setValue ((float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * hz * t + i)));
+                    changes.fetch_add (1);
+                }
+                juce::Thread::wait (5);
+            }
+        }
+
+        juce::AudioPluginInstance& instance;
+    };
+
     /** Opens, watches and closes the editor the given number of times, driven by the message loop. */
     class EditorCycles : private juce::Timer
     {
@@ -187,6 +219,13 @@ namespace
             r->setProperty ("heapBeforeOpenBytes", (juce::int64) heapBefore);
             r->setProperty ("heapAfterCloseBytes", (juce::int64) heapAfter);
             r->setProperty ("heapGrowthBytes", (juce::int64) heapAfter - (juce::int64) heapBefore);
+            r->setProperty ("heapSettleSeconds", heapSettleSeconds);
+            if (args.resize)
+            {
+                r->setProperty ("resizes", resizes);
+                r->setProperty ("narrowestWidth", narrowest);
+                r->setProperty ("widestWidth", widest);
+            }
             return juce::var (r);
         }
 
@@ -246,6 +285,8 @@ namespace
 
         void watch()
         {
+            if (args.resize)
+                sweepWidth();
             if (now() - stageStart < secondsOpen)
                 return;
             openCpuSeconds += qm::platform::threadCpuSeconds() - cpuAtStart;
@@ -253,6 +294,24 @@ namespace
             lastWidth = editor->getWidth();
             lastHeight = editor->getHeight();
             stage = Stage::close;
+        }
+
+        /** Steps the open editor's width up and down beyond both of its limits, which clamp it. */
+        void sweepWidth()
+        {
+            if (now() - lastResize < 0.02)
+                return;
+            lastResize = now();
+            sweepTo += sweepStep;
+            if (sweepTo > 2000 || sweepTo < 700)
+            {
+                sweepStep = -sweepStep;
+                sweepTo += 2 * sweepStep;
+            }
+            probe->configureOpenEditor (sweepTo, -1);
+            narrowest = juce::jmin (narrowest, editor->getWidth());
+            widest = juce::jmax (widest, editor->getWidth());
+            ++resizes;
         }
 
         void close()
@@ -276,7 +335,12 @@ namespace
                 stage = Stage::open;
                 return;
             }
+            // The plug-in's picture cache lets go of the panel's filmstrips a few seconds after
+            // the last editor closed; wait for that (bounded) before reading the heap.
             heapAfter = qm::platform::heapBytesInUse();
+            heapSettleSeconds = now() - stageStart;
+            if (heapAfter > heapBefore + heapSettledBytes && heapSettleSeconds < heapSettleLimitSeconds)
+                return;
             finish (0, {});
         }
 
@@ -304,6 +368,10 @@ namespace
         std::vector<double> firstPaintMs;
         std::size_t heapBefore = 0, heapAfter = 0;
         int cyclesDone = 0, lastWidth = 0, lastHeight = 0, exitCode = 1;
+        double lastResize = 0.0, heapSettleSeconds = 0.0;
+        static constexpr std::size_t heapSettledBytes = 64 * 1024;
+        static constexpr double heapSettleLimitSeconds = 12.0;
+        int sweepTo = 700, sweepStep = 37, resizes = 0, narrowest = std::numeric_limits<int>::max(), widest = 0;
     };
 } // namespace
 
@@ -322,8 +390,12 @@ int editor (const Arguments& args)
         const double openSeconds = args.secondsGiven ? args.seconds : (args.cycles > 1 ? 0.2 : 3.0);
         AudioFeeder feeder (*instance);
         feeder.startThread (juce::Thread::Priority::highest);
+        Automator automator (*instance);
+        if (args.automate)
+            automator.startThread();
         EditorCycles cycles (*instance, args, openSeconds);
         const int code = cycles.run();
+        automator.stopThread (2000);
         feeder.stopThread (2000);
         instance->releaseResources();
         if (code != 0)
@@ -332,6 +404,8 @@ int editor (const Arguments& args)
         auto result = cycles.result();
         result.getDynamicObject()->setProperty ("audioBlocks", (juce::int64) feeder.blocks.load());
         result.getDynamicObject()->setProperty ("audioThreadAllocations", (juce::int64) countedAllocations());
+        if (args.automate)
+            result.getDynamicObject()->setProperty ("automatedChanges", (juce::int64) automator.changes.load());
         print (result);
         return 0;
     }

@@ -23,6 +23,8 @@ struct Arguments
     int width = 0;   // --width, 0: the instance's own
     bool drawer = false; // --drawer
     int cycles = 1;  // --cycles
+    bool automate = false; // --automate: parameters move from another thread while the editor is open
+    bool resize = false;   // --resize: the open editor is swept across its whole width range
     juce::String chunkFile;
 };
 

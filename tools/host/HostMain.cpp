@@ -5,7 +5,8 @@
 //   qm-host save-state BUNDLE OUT [--set id=plain ...]
 //   qm-host make-drums OUT.wav [--rate HZ] [--seconds S]
 //   qm-host snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...]
-//   qm-host editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--set id=plain ...]
+//   qm-host editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--automate] [--resize]
+//                  [--set id=plain ...]
 // Runs headless: everything happens on the main thread, which is JUCE's message thread.
 #include "HostCommands.h"
 
@@ -19,7 +20,7 @@ constexpr const char* usage =
     "usage: qm-host info BUNDLE | render BUNDLE IN.wav OUT.wav [--set id=plain ...] [--block N] | "
     "state BUNDLE [--chunk FILE] | save-state BUNDLE OUT [--set id=plain ...] | "
     "make-drums OUT.wav [--rate HZ] [--seconds S] | snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...] | "
-    "editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--set id=plain ...]";
+    "editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--automate] [--resize] [--set id=plain ...]";
 
 juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args)
 {
@@ -79,6 +80,10 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
         }
         else if (a == "--drawer")
             args.drawer = true;
+        else if (a == "--automate")
+            args.automate = true;
+        else if (a == "--resize")
+            args.resize = true;
         else if (a == "--chunk")
         {
             args.chunkFile = value();

@@ -2,6 +2,9 @@
 
 #include "plugin/assets/Resources.h"
 
+#include <atomic>
+#include <thread>
+
 namespace qm::analog
 {
 std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
@@ -38,6 +41,23 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
 
     parent.addAndMakeVisible (slider);
     return attachment;
+}
+
+PanelPictures::PanelPictures (const std::vector<const char*>& names) : pictures (names.size())
+{
+    std::atomic<size_t> next{0};
+    auto decode = [&] {
+        for (size_t i = next++; i < names.size(); i = next++)
+            pictures[i] = getPackImage (names[i]);
+    };
+
+    const size_t helpers = juce::jmin<size_t> (3, names.size() / 2, (size_t) juce::SystemStats::getNumCpus() - 1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t)
+        threads.emplace_back (decode);
+    decode();
+    for (auto& thread : threads)
+        thread.join();
 }
 
 void ScaledPlate::paint (juce::Graphics& g, juce::Rectangle<int> area)

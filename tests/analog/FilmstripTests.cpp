@@ -200,3 +200,19 @@ TEST (ScaledPlate, StretchesThePictureOverTheAreaAndSkipsAMissingOne)
     EXPECT_EQ (grey (image, 8, 34), 40); // the last band at the bottom of the area
     EXPECT_EQ (image.getPixelAt (8, 38).getAlpha(), 0);
 }
+
+TEST (PanelPictures, KeepsEveryPictureCachedWhileThePanelLives)
+{
+    const std::vector<const char*> names {"grey_knob45.png", "grey_toggle9.png", "no_such_picture.png",
+                                          "grey_button2.png", "qm11_lamp.png"};
+    // Holders of a picture: the cache, the copy asked for here and, while it lives, the panel's set.
+    auto holders = [] (const char* name) { return qm::getPackImage (name).getReferenceCount(); };
+    {
+        PanelPictures pictures (names);
+        EXPECT_EQ (pictures.size(), 5);
+        juce::ImageCache::releaseUnusedImages();
+        for (const char* name : {"grey_knob45.png", "grey_toggle9.png", "grey_button2.png", "qm11_lamp.png"})
+            EXPECT_EQ (holders (name), 3) << name;
+    }
+    EXPECT_EQ (holders ("grey_knob45.png"), 2);
+}

@@ -455,7 +455,9 @@ void OpticalModel::processPiece (float* const* channels, int givenChannels, int 
 
             if (std::abs (f) > couplingNewtonThreshold)
             {
-                float x = w0;
+                // From the solution without the saturating leak, which is close: one step mostly
+                // meets the tolerance where starting from the last state took two.
+                float x = f;
                 for (int step = 0; step < 4; ++step)
                 {
                     const float a = saturationPower.next (std::abs (x) * inverseSaturation, k.couplingExponent);

@@ -19,12 +19,6 @@ using namespace qm::test::signals;
 constexpr double rate = 96000.0;
 constexpr int chunk = 32;
 
-struct Output
-{
-    Signal audio;
-    std::vector<float> reductionDb; // after every chunk
-};
-
 struct Setting
 {
     const char* name;
@@ -45,25 +39,18 @@ template <typename Model> void push (Model& model, const FetModel::Parameters& p
 }
 
 template <typename Model, typename... PrepareArgs>
-Output run (const Signal& in, const Setting& setting, PrepareArgs... prepareArgs)
+ModelRun run (const Signal& in, const Setting& setting, PrepareArgs... prepareArgs)
 {
     Model model;
     model.prepare (rate, (int)in.size(), prepareArgs...);
     push (model, setting.parameters);
-
-    Output out{in, {}};
-    std::vector<float*> pointers (in.size());
     const size_t halfway = in[0].size() / 2 / chunk * chunk;
-    for (size_t start = 0; start < in[0].size(); start += chunk)
-    {
-        if (start == halfway && setting.fromHalfway)
-            push (model, *setting.fromHalfway);
-        for (size_t c = 0; c < in.size(); ++c)
-            pointers[c] = out.audio[c].data() + start;
-        const int n = (int)std::min<size_t> (chunk, in[0].size() - start);
-        out.reductionDb.push_back (model.processChunk (pointers.data(), (int)in.size(), n));
-    }
-    return out;
+    return runInChunks (model, in, chunk,
+                        [&] (size_t start)
+                        {
+                            if (start == halfway && setting.fromHalfway)
+                                push (model, *setting.fromHalfway);
+                        });
 }
 
 std::vector<Setting> settings()
@@ -104,11 +91,7 @@ TEST (FetModelAccuracy, EveryPathStaysWithinAHundredthOfADecibelOfTheReferenceOn
                     const auto [worst, peak] = worstDifferenceAndPeak (reference.audio, fast.audio);
                     EXPECT_LE (worst, budget * peak);
 
-                    double worstReadingDb = 0.0;
-                    for (size_t k = 0; k < fast.reductionDb.size(); ++k)
-                        worstReadingDb = std::max (worstReadingDb,
-                                                   (double)std::abs (fast.reductionDb[k] - reference.reductionDb[k]));
-                    EXPECT_LE (worstReadingDb, 0.01);
+                    EXPECT_LE (worstReadingDifferenceDb (fast, reference), 0.01);
                 }
             }
 }

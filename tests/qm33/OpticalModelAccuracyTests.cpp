@@ -13,29 +13,13 @@ using namespace qm::test::signals;
 constexpr double rate = 96000.0;
 constexpr int chunk = 32;
 
-struct Output
-{
-    Signal audio;
-    std::vector<float> reductionDb; // after every chunk
-};
-
 template <typename Model, typename... PrepareArgs>
-Output run (const Signal& in, const OpticalModel::Parameters& p, PrepareArgs... prepareArgs)
+ModelRun run (const Signal& in, const OpticalModel::Parameters& p, PrepareArgs... prepareArgs)
 {
     Model model;
     model.prepare (rate, (int)in.size(), prepareArgs...);
     model.setParameters ({p.peakReduction, p.gain, p.mode, p.emphasis, p.colour});
-
-    Output out{in, {}};
-    std::vector<float*> pointers (in.size());
-    for (size_t start = 0; start < in[0].size(); start += chunk)
-    {
-        for (size_t c = 0; c < in.size(); ++c)
-            pointers[c] = out.audio[c].data() + start;
-        const int n = (int)std::min<size_t> (chunk, in[0].size() - start);
-        out.reductionDb.push_back (model.processChunk (pointers.data(), (int)in.size(), n));
-    }
-    return out;
+    return runInChunks (model, in, chunk, [] (size_t) {});
 }
 
 struct Setting
@@ -71,16 +55,8 @@ TEST (OpticalModelAccuracy, EveryPathStaysWithinAHundredthOfADecibelOfTheReferen
                     const auto [worst, peak] = worstDifferenceAndPeak (reference.audio, fast.audio);
                     EXPECT_LE (worst, budget * peak);
 
-                    double fromReferenceDb = 0.0, fromBaselineDb = 0.0;
-                    for (size_t k = 0; k < fast.reductionDb.size(); ++k)
-                    {
-                        fromReferenceDb = std::max (fromReferenceDb,
-                                                    (double)std::abs (fast.reductionDb[k] - reference.reductionDb[k]));
-                        fromBaselineDb = std::max (fromBaselineDb,
-                                                   (double)std::abs (fast.reductionDb[k] - baseline.reductionDb[k]));
-                    }
-                    EXPECT_LE (fromReferenceDb, 0.02);
-                    EXPECT_LE (fromBaselineDb, 0.01);
+                    EXPECT_LE (worstReadingDifferenceDb (fast, reference), 0.02);
+                    EXPECT_LE (worstReadingDifferenceDb (fast, baseline), 0.01);
                 }
             }
 }

@@ -4,6 +4,7 @@
 
 #include "plugin/dsp/VectorPath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -72,6 +73,40 @@ inline NamedSignals testSignals (double rate, int channels)
     s.emplace_back ("full-scale noise", fullScaleNoise (rate, channels, 0.75));
     s.emplace_back ("drum loop", drumLoop (rate, channels, 1.5));
     return s;
+}
+
+/** A model's output and its gain-reduction reading after every chunk. */
+struct ModelRun
+{
+    Signal audio;
+    std::vector<float> reductionDb;
+};
+
+/** Feeds the signal through a prepared model in chunks; beforeChunk (firstSample) runs before each
+    one, to push or change the model's parameters. */
+template <typename Model, typename BeforeChunk>
+ModelRun runInChunks (Model& model, const Signal& in, int chunk, BeforeChunk&& beforeChunk)
+{
+    ModelRun out{in, {}};
+    std::vector<float*> pointers (in.size());
+    for (size_t start = 0; start < in[0].size(); start += (size_t)chunk)
+    {
+        beforeChunk (start);
+        for (size_t c = 0; c < in.size(); ++c)
+            pointers[c] = out.audio[c].data() + start;
+        const int n = (int)std::min<size_t> ((size_t)chunk, in[0].size() - start);
+        out.reductionDb.push_back (model.processChunk (pointers.data(), (int)in.size(), n));
+    }
+    return out;
+}
+
+/** The largest difference between two runs' readings, in dB. */
+inline double worstReadingDifferenceDb (const ModelRun& a, const ModelRun& b)
+{
+    double worst = 0.0;
+    for (size_t k = 0; k < a.reductionDb.size(); ++k)
+        worst = std::max (worst, (double)std::abs (a.reductionDb[k] - b.reductionDb[k]));
+    return worst;
 }
 
 /** The vector paths this machine runs, baseline first. */

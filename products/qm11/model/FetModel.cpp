@@ -389,9 +389,7 @@ void FetModel::flushCarriedState() noexcept
         *x = flushTiny (*x);
 }
 
-// The loop below, built twice: once for any x86-64 (or other) CPU, once with AVX2 and fused
-// multiply-adds. Each build takes every chunk of the call.
-QM_BASELINE_BUILD void FetModel::processBaseline (float* const* channelData, int count, int numSamples) noexcept
+inline void FetModel::processChunks (float* const* channelData, int count, int numSamples) noexcept
 {
     for (int offset = 0; offset < numSamples; offset += maxChunk)
     {
@@ -402,19 +400,16 @@ QM_BASELINE_BUILD void FetModel::processBaseline (float* const* channelData, int
     }
 }
 
+// The chunk loop, built twice: once for any x86-64 (or other) CPU, once with AVX2 and fused
+// multiply-adds.
+QM_BASELINE_BUILD void FetModel::processBaseline (float* const* channelData, int count, int numSamples) noexcept
+{
+    processChunks (channelData, count, numSamples);
+}
+
 QM_AVX2_FMA_BUILD void FetModel::processAvx2Fma (float* const* channelData, int count, int numSamples) noexcept
 {
-#if QM_HAS_AVX2_FMA_BUILD
-    for (int offset = 0; offset < numSamples; offset += maxChunk)
-    {
-        qm::dsp::dispatchChannels (count, [&] (auto fixed, int n) {
-            processBlockOfChunk<decltype (fixed)::value> (channelData, n, offset, std::min (maxChunk, numSamples - offset));
-        });
-        flushCarriedState();
-    }
-#else
-    processBaseline (channelData, count, numSamples);
-#endif
+    processChunks (channelData, count, numSamples);
 }
 
 namespace

@@ -202,6 +202,7 @@ private:
         float recoveryGain, inverseSubSteps, inverseControlLimit;
     };
 
+    void processChunks (float* const* channelData, int channelCount, int numSamples) noexcept;
     void processBaseline (float* const* channelData, int channelCount, int numSamples) noexcept;
     void processAvx2Fma (float* const* channelData, int channelCount, int numSamples) noexcept;
     template <int fixedChannels>

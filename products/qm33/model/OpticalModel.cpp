@@ -326,8 +326,7 @@ float OpticalModel::processChunk (float* const* channels, int requestedChannels,
     return lastGainReductionDb;
 }
 
-// The piece loop, built twice: once for any CPU, once with AVX2 and fused multiply-adds.
-QM_BASELINE_BUILD void OpticalModel::processBaseline (float* const* channels, int channelCount, int numSamples) noexcept
+inline void OpticalModel::processPieces (float* const* channels, int channelCount, int numSamples) noexcept
 {
     float* piece[maxChannels]{};
     for (int start = 0; start < numSamples; start += maxPiece)
@@ -340,21 +339,15 @@ QM_BASELINE_BUILD void OpticalModel::processBaseline (float* const* channels, in
     }
 }
 
+// The piece loop, built twice: once for any CPU, once with AVX2 and fused multiply-adds.
+QM_BASELINE_BUILD void OpticalModel::processBaseline (float* const* channels, int channelCount, int numSamples) noexcept
+{
+    processPieces (channels, channelCount, numSamples);
+}
+
 QM_AVX2_FMA_BUILD void OpticalModel::processAvx2Fma (float* const* channels, int channelCount, int numSamples) noexcept
 {
-#if QM_HAS_AVX2_FMA_BUILD
-    float* piece[maxChannels]{};
-    for (int start = 0; start < numSamples; start += maxPiece)
-    {
-        for (int ch = 0; ch < channelCount; ++ch)
-            piece[ch] = channels[ch] + start;
-        const int length = std::min (maxPiece, numSamples - start);
-        qm::dsp::dispatchChannels (channelCount, [&] (auto fixed, int n)
-                                   { processPiece<decltype (fixed)::value> (piece, n, length); });
-    }
-#else
-    processBaseline (channels, channelCount, numSamples);
-#endif
+    processPieces (channels, channelCount, numSamples);
 }
 
 template <int fixedChannels>

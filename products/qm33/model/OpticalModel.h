@@ -169,6 +169,7 @@ private:
     bool glide (Glides& glides, int numSamples) noexcept;
     void applyOutputStage (float* const* channels, int channelCount, int numSamples, const Glides& glides,
                            bool colourInPiece) noexcept;
+    void processPieces (float* const* channels, int channelCount, int numSamples) noexcept;
     void processBaseline (float* const* channels, int channelCount, int numSamples) noexcept;
     void processAvx2Fma (float* const* channels, int channelCount, int numSamples) noexcept;
     template <int fixedChannels> void processPiece (float* const* channels, int givenChannels, int numSamples) noexcept;

@@ -177,9 +177,21 @@ TEST_F (ShellMenuTests, ManualUpdateAndFolderGoThroughTheLauncher)
     const platform::ScopedProgramFilesFolder programFiles (freshFolder ("program-files"));
 
     // The test program has no manual beside it: nothing opens.
+    const auto manualFolder = platform::currentModuleFile().getSiblingFile ("manual");
+    manualFolder.deleteRecursively(); // left by an earlier run that stopped half-way
     ASSERT_EQ (open.editor->manualFile(), juce::File());
     open.editor->handleOptionsMenuResult (ui::optionsMenuIds::userManual, {});
     EXPECT_TRUE (recorder.calls.empty());
+
+    // With one in a "manual" folder beside it, the desktop opens that file.
+    const auto manual = manualFolder.getChildFile ("QM-11.html");
+    ASSERT_TRUE (manualFolder.createDirectory().wasOk() && manual.replaceWithText ("<!DOCTYPE html>"));
+    open.editor->handleOptionsMenuResult (ui::optionsMenuIds::userManual, {});
+    manualFolder.deleteRecursively();
+    ASSERT_EQ (recorder.calls.size(), 1u);
+    EXPECT_EQ (recorder.calls[0].kind, "document");
+    EXPECT_EQ (recorder.calls[0].target, manual.getFullPathName());
+    recorder.calls.clear();
 
     open.editor->handleOptionsMenuResult (ui::optionsMenuIds::update, {});
     ASSERT_EQ (recorder.calls.size(), 1u);
@@ -339,7 +351,8 @@ TEST_F (ShellMenuTests, DeleteAsksThenMovesTheFileToTheTrash)
     open.answer (true);
     EXPECT_EQ (open.dialog(), nullptr);
     EXPECT_TRUE (presetNames().isEmpty());
-    EXPECT_TRUE (platform::trashFolder().getChildFile ("files/Old.qmpreset").existsAsFile());
+    if (platform::trashFolder() != juce::File()) // else the system's recycle bin has it
+        EXPECT_TRUE (platform::trashFolder().getChildFile ("files/Old.qmpreset").existsAsFile());
 }
 
 TEST_F (ShellMenuTests, FailedDeleteTellsTheUserAndKeepsThePreset)
@@ -347,6 +360,8 @@ TEST_F (ShellMenuTests, FailedDeleteTellsTheUserAndKeepsThePreset)
     Qm11Editor open;
     ASSERT_TRUE (open.session().saveUserPreset ("Kept"));
     const auto shown = ui::PresetMenuContents::read (open.session());
+    if (platform::trashFolder() == juce::File())
+        GTEST_SKIP() << "the recycle bin here is the system's own";
     // A file where the trash folder should be: nothing can be moved there.
     ASSERT_TRUE (platform::trashFolder().getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE (platform::trashFolder().replaceWithText ("not a folder"));

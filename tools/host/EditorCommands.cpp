@@ -278,6 +278,8 @@ namespace
                 stageStart = now();
                 cpuAtStart = qm::platform::threadCpuSeconds();
                 stage = Stage::watch;
+                // While watching, this timer's own wake-ups would count as the editor's CPU time.
+                startTimer (args.resize ? 20 : 50);
             }
             else if (now() - stageStart > 10.0)
                 finish (1, "the editor did not paint within 10 s");
@@ -294,6 +296,7 @@ namespace
             lastWidth = editor->getWidth();
             lastHeight = editor->getHeight();
             stage = Stage::close;
+            startTimer (2);
         }
 
         /** Steps the open editor's width up and down beyond both of its limits, which clamp it. */
@@ -340,7 +343,10 @@ namespace
             heapAfter = qm::platform::heapBytesInUse();
             heapSettleSeconds = now() - stageStart;
             if (heapAfter > heapBefore + heapSettledBytes && heapSettleSeconds < heapSettleLimitSeconds)
+            {
+                startTimer (100); // reading the heap walks it: not at every 2 ms
                 return;
+            }
             finish (0, {});
         }
 

@@ -79,6 +79,11 @@ harbor_demo() {
     if [[ -n "${DISPLAY:-}" ]]; then
         python3 "$ROOT/tools/trayhost/tray_host.py" > "$WORK/tray.out" 2>&1 &
         local tray=$!
+        # The icon looks for a notification area only once, when it is created.
+        for _ in $(seq 1 100); do
+            grep -q '^READY' "$WORK/tray.out" 2>/dev/null && break
+            sleep 0.05
+        done
         echo "QM Harbor's window is open (its icon sits in the small strip at the bottom left when no"
         echo "other notification area runs); quit it from the icon's menu to go on."
         "${harbor[@]}" || true

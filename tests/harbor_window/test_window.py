@@ -21,6 +21,17 @@ class Window(WindowCase):
         self.shot("window-plug-ins")
         self.assertIsNone(copy.process.poll())
 
+    def test_announces_a_new_version_once_as_a_desktop_notification(self):
+        first = self.start("--background")
+        expected = "--app-name=QM Harbor|--|QM Harbor 1.0.2 is available|Open QM Harbor to update.|"
+        self.assertTrue(poll(lambda: self.recorded_notices()), "no notification")
+        self.assertEqual(self.recorded_notices(), [expected])
+        first.stop()
+        again = self.start("--background")
+        self.assertTrue(poll(lambda: len(self.requests("/v1/downloads/manifest.qmm")) == 2), "its start-up refresh")
+        time.sleep(0.5)  # the fetch's completion, which would announce, follows the request
+        self.assertEqual(self.recorded_notices(), [expected], "announced before, so not again")
+
     def test_background_start_shows_only_the_icon(self):
         copy = self.start("--background")
         self.assertTrue(poll(lambda: self.docked(copy.pid)), "the icon did not dock")

@@ -95,6 +95,14 @@ class WindowCase(harbor_fixture.HarborCase):
         self.assertRegex(ready, r"^READY 0x[0-9a-f]+\n$", self.tray.stderr.read() if not ready else ready)
         with open(DEMO_SCENARIO, encoding="utf-8") as f:
             self.serve(json.load(f))
+        # A recording notify-send first on PATH: announcements are recorded, never shown.
+        self.bin = os.path.join(self.root, "bin")
+        self.notices = os.path.join(self.root, "notices.txt")
+        os.mkdir(self.bin)
+        stand_in = os.path.join(self.bin, "notify-send")
+        with open(stand_in, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nprintf "%%s|" "$@" >> "%s"\necho >> "%s"\n' % (self.notices, self.notices))
+        os.chmod(stand_in, 0o755)
 
     def _stop_tray(self):
         self.tray.kill()
@@ -105,11 +113,18 @@ class WindowCase(harbor_fixture.HarborCase):
     def window_environment(self):
         env = self.environment()
         env["DISPLAY"] = os.environ["DISPLAY"]
+        env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
         env.pop("XDG_RUNTIME_DIR", None)
         return env
 
     def start(self, *args):
         return Copy(self, args)
+
+    def recorded_notices(self):
+        if not os.path.exists(self.notices):
+            return []
+        with open(self.notices, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
 
     def docked(self, pid):
         if not os.path.exists(self.tray_log):

@@ -20,6 +20,9 @@ class Window(WindowCase):
         self.assertTrue(poll(lambda: xdisplay.pixel(self.window_pixels(window), 100, 300) == SIDEBAR))
         self.shot("window-plug-ins")
         self.assertIsNone(copy.process.poll())
+        # A first start without a settings file takes "open at login" as on and writes the entry.
+        with open(self.autostart_file, encoding="utf-8") as f:
+            self.assertIn("--background", f.read())
 
     def test_announces_a_new_version_once_as_a_desktop_notification(self):
         first = self.start("--background")

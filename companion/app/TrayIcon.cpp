@@ -81,6 +81,7 @@ juce::String trayTooltip (const juce::Array<Update>& pending)
 TrayIcon::TrayIcon (MainComponent* ownerToShow, std::function<void (int)> openWindowOnPage, Presenter presenterToUse)
     : owner (ownerToShow), openWindow (std::move (openWindowOnPage)), presenter (std::move (presenterToUse))
 {
+    setWantsKeyboardFocus (true);
     if (! presenter)
         presenter = [this] (const juce::Image& colour, const juce::Image& templ, const juce::String& text)
         {
@@ -153,6 +154,9 @@ juce::PopupMenu TrayIcon::makeMenu()
 
 void TrayIcon::mouseDown (const juce::MouseEvent&)
 {
+    // A menu closes itself while no window of the program has the focus, and a click on an XEmbed
+    // icon gives none: with the window hidden it would vanish at once. Take the focus first.
+    grabKeyboardFocus();
     makeMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
 }
 

@@ -189,6 +189,34 @@ void Drawer::mouseDown (const juce::MouseEvent& event)
 
 void Drawer::paint (juce::Graphics& g)
 {
+    // What never changes between ticks is drawn once per size into a picture; a tick draws that
+    // picture and then only the moving parts.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (background.isNull() || backgroundSize != getLocalBounds() || backgroundScale != scale)
+    {
+        backgroundSize = getLocalBounds();
+        backgroundScale = scale;
+        background = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
+                                  juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)), false);
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (scale));
+        paintStill (bg);
+    }
+    if (scale == 1.0f)
+        g.drawImageAt (background, 0, 0); // a plain copy
+    else
+        g.drawImage (background, getLocalBounds().toFloat());
+
+    const float u = (float) getHeight() / 118.0f;
+    const auto l = layout();
+    drawLevelMeter (g, l.input, u, &channels[0]);
+    drawLevelMeter (g, l.output, u, &channels[2]);
+    drawReductionHistory (g, l.history, u);
+    drawReductionBox (g, l.reductionBox, u);
+}
+
+void Drawer::paintStill (juce::Graphics& g) const
+{
     const float w = (float) getWidth(), h = (float) getHeight();
     const float u = h / 118.0f;
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1b1c20), 0.0f, juce::Colour (0xff121315), h));
@@ -199,26 +227,63 @@ void Drawer::paint (juce::Graphics& g)
     g.fillRect (0.0f, 1.0f, w, 1.0f);
 
     const auto l = layout();
-    drawLevelMeter (g, l.input, u, &channels[0], "INPUT");
-    drawLevelMeter (g, l.output, u, &channels[2], "OUTPUT");
-    drawReductionHistory (g, l.history, u);
-    drawReductionBox (g, l.reductionBox, u);
+    drawLevelMeterStill (g, l.input, u, "INPUT");
+    drawLevelMeterStill (g, l.output, u, "OUTPUT");
+    drawReductionHistoryStill (g, l.history, u);
+    drawReductionBoxStill (g, l.reductionBox, u);
 }
 
-void Drawer::drawLevelMeter (juce::Graphics& g, juce::Rectangle<float> area, float u, const MeterChannel* pair,
-                             const juce::String& label) const
+namespace
 {
-    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const float labelH = juce::jmin (h, 13.0f * u);
+    /** Where a level meter's parts go inside its area (unit u). */
+    struct MeterGeometry
+    {
+        float labelHeight, top, readout, lamp, barTop, barBottom, barHeight, scaleSpan, scaleBase, scaleX;
+
+        MeterGeometry (juce::Rectangle<float> area, float u)
+        {
+            const float h = area.getHeight();
+            labelHeight = juce::jmin (h, 13.0f * u);
+            top = area.getY() + labelHeight;
+            const float t = h - labelHeight;
+            readout = juce::jmin (t, 15.0f * u);
+            const float bars = t - readout - juce::jmin (t - readout, 3.0f * u);
+            lamp = juce::jmin (bars, 4.0f * u);
+            barTop = top + lamp + juce::jmin (bars - lamp, 2.0f * u);
+            barBottom = top + bars;
+            barHeight = barBottom - barTop;
+            scaleSpan = juce::jmax (0.0f, bars - 6.0f * u);
+            scaleBase = top + 6.0f * u + scaleSpan;
+            scaleX = area.getX() + juce::jmin (area.getWidth(), 21.0f * u);
+        }
+    };
+} // namespace
+
+void Drawer::drawLevelMeterStill (juce::Graphics& g, juce::Rectangle<float> area, float u, const juce::String& label) const
+{
+    const MeterGeometry m (area, u);
+    const float x = area.getX(), w = area.getWidth();
     g.setFont (getUiFont (11.5f * u, 1).withExtraKerningFactor (0.12f));
     g.setColour (juce::Colour (chromeMuted));
-    text (g, label, {x, y, w, labelH}, juce::Justification::centredLeft);
+    text (g, label, {x, area.getY(), w, m.labelHeight}, juce::Justification::centredLeft);
 
-    const float top = y + labelH, t = h - labelH;
-    const float R = juce::jmin (t, 15.0f * u);
-    const float B = t - R - juce::jmin (t - R, 3.0f * u);
-    const float c = juce::jmin (B, 4.0f * u);
-    const float T = top + c + juce::jmin (B - c, 2.0f * u), G = top + B, F = G - T;
+    g.setFont (getUiFont (9.5f * u, 0));
+    for (int mark : {0, -6, -12, -24, -48})
+    {
+        const float my = m.scaleBase - m.scaleSpan * levelMeterScale ((float) mark);
+        g.setColour (withAlphaByte (chromeMuted, 153));
+        g.fillRect (m.scaleX + 2.0f * u, my - 0.5f, 3.0f * u, 1.0f);
+        g.setColour (juce::Colour (chromeMuted));
+        text (g, juce::String (-mark),
+              {m.scaleX + 6.0f * u, my - 6.0f * u, juce::jmax (0.0f, w - (m.scaleX - x) - 5.0f * u), 12.0f * u},
+              juce::Justification::centredLeft);
+    }
+}
+
+void Drawer::drawLevelMeter (juce::Graphics& g, juce::Rectangle<float> area, float u, const MeterChannel* pair) const
+{
+    const MeterGeometry m (area, u);
+    const float x = area.getX(), G = m.barBottom, F = m.barHeight;
     const float hotZone = G - F * std::pow (0.9f, 1.5f);
 
     for (int i = 0; i < 2; ++i)
@@ -226,12 +291,12 @@ void Drawer::drawLevelMeter (juce::Graphics& g, juce::Rectangle<float> area, flo
         const auto& ch = pair[i];
         const float bx = x + 12.0f * u * (float) i, bw = 9.0f * u;
         g.setColour (juce::Colour (ch.clipped ? clipRed : clipOff));
-        g.fillRect (bx, top, bw, c);
+        g.fillRect (bx, m.top, bw, m.lamp);
         g.setColour (juce::Colour (chromeWell));
-        g.fillRect (bx, T, bw, F);
+        g.fillRect (bx, m.barTop, bw, F);
 
         const float S = G - F * levelMeterScale (linearToMeterDb (std::sqrt (ch.meanSquare)));
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (rmsTop), T, juce::Colour (rmsBottom), G));
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (rmsTop), m.barTop, juce::Colour (rmsBottom), G));
         g.fillRect (bx, S, bw, G - S);
 
         const float P = G - F * levelMeterScale (ch.peakDb);
@@ -249,129 +314,232 @@ void Drawer::drawLevelMeter (juce::Graphics& g, juce::Rectangle<float> area, flo
         }
     }
 
-    const float E = juce::jmin (w, 21.0f * u);
-    const float s = juce::jmax (0.0f, B - 6.0f * u), base = top + 6.0f * u + s;
-    g.setFont (getUiFont (9.5f * u, 0));
-    for (int mark : {0, -6, -12, -24, -48})
-    {
-        const float my = base - s * levelMeterScale ((float) mark);
-        g.setColour (withAlphaByte (chromeMuted, 153));
-        g.fillRect (x + E + 2.0f * u, my - 0.5f, 3.0f * u, 1.0f);
-        g.setColour (juce::Colour (chromeMuted));
-        text (g, juce::String (-mark), {x + E + 6.0f * u, my - 6.0f * u, juce::jmax (0.0f, w - E - 5.0f * u), 12.0f * u},
-              juce::Justification::centredLeft);
-    }
-
     const float v = juce::jmax (pair[0].holdDb, pair[1].holdDb);
     g.setFont (getUiFont (13.0f * u, 0));
     g.setColour (juce::Colour (v > -0.5f ? clipRed : chromeText));
-    text (g, formatMeterDecibels (v), {x, y + h - R, 55.0f * u, R}, juce::Justification::centredLeft);
+    text (g, formatMeterDecibels (v), {x, area.getBottom() - m.readout, 55.0f * u, m.readout},
+          juce::Justification::centredLeft);
 }
 
-void Drawer::drawReductionHistory (juce::Graphics& g, juce::Rectangle<float> area, float u) const
+namespace
 {
-    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    /** The plot area inside the history graph (unit u). */
+    struct HistoryGeometry
+    {
+        float xi, yi, hi, pw, zero, span, bottom;
+
+        HistoryGeometry (juce::Rectangle<float> area, float u)
+        {
+            xi = area.getX() + 1.0f;
+            yi = area.getY() + 1.0f;
+            hi = juce::jmax (0.0f, area.getHeight() - 2.0f);
+            const float inner = juce::jmax (0.0f, area.getWidth() - 2.0f);
+            pw = inner - juce::jmin (inner, 26.0f * u);
+            zero = yi + 2.0f * u;
+            span = hi - 4.0f * u;
+            bottom = yi + hi;
+        }
+    };
+} // namespace
+
+void Drawer::drawReductionHistoryStill (juce::Graphics& g, juce::Rectangle<float> area, float u) const
+{
+    const HistoryGeometry h (area, u);
     g.setColour (juce::Colour (chromeWell));
     g.fillRoundedRectangle (area, 3.0f * u);
-    g.setGradientFill (juce::ColourGradient::vertical (withAlphaByte (chromeBlack, 153), y,
-                                                       juce::Colours::transparentBlack, y + 8.0f * u));
-    g.fillRoundedRectangle ({x, y, w, 8.0f * u}, 3.0f * u);
-
-    const float xi = x + 1.0f, yi = y + 1.0f, hi = juce::jmax (0.0f, h - 2.0f);
-    const float inner = juce::jmax (0.0f, w - 2.0f);
-    const float pw = inner - juce::jmin (inner, 26.0f * u);
-    const float z = yi + 2.0f * u, hr = hi - 4.0f * u, bottom = yi + hi;
+    g.setGradientFill (juce::ColourGradient::vertical (withAlphaByte (chromeBlack, 153), area.getY(),
+                                                       juce::Colours::transparentBlack, area.getY() + 8.0f * u));
+    g.fillRoundedRectangle ({area.getX(), area.getY(), area.getWidth(), 8.0f * u}, 3.0f * u);
 
     g.setFont (getUiFont (9.5f * u, 0));
     for (int db : {1, 3, 6, 10, 20})
     {
-        const float gy = z + hr * reductionScale ((float) db);
+        const float gy = h.zero + h.span * reductionScale ((float) db);
         g.setColour (withAlphaByte (chromeWhite, 15));
-        g.fillRect (xi, gy - 0.5f, pw, 1.0f);
+        g.fillRect (h.xi, gy - 0.5f, h.pw, 1.0f);
         g.setColour (withAlphaByte (chromeMuted, 204));
-        text (g, "-" + juce::String (db), {xi + pw + 2.0f * u, gy - 6.0f * u, 22.0f * u, 12.0f * u},
+        text (g, "-" + juce::String (db), {h.xi + h.pw + 2.0f * u, gy - 6.0f * u, 22.0f * u, 12.0f * u},
               juce::Justification::centredLeft);
     }
+}
 
-    juce::Path input, reduction, line;
-    input.preallocateSpace (3 * (historyLength + 3));
-    reduction.preallocateSpace (3 * (historyLength + 3));
-    line.preallocateSpace (3 * (historyLength + 1));
-    input.startNewSubPath (xi, bottom);
-    reduction.startNewSubPath (xi, z);
-    for (int j = 0; j < historyLength; ++j)
+void Drawer::buildHistoryPaths (juce::Rectangle<float> area, float u, int firstAge, float xShift) const
+{
+    const HistoryGeometry h (area, u);
+    auto& input = historyPaths[0];
+    auto& reduction = historyPaths[1];
+    auto& line = historyPaths[2];
+    for (auto& p : historyPaths)
+        p.clear(); // keeps its storage from the last frame
+
+    const float step = h.pw / (float) (historyLength - 1);
+    const float firstX = h.xi + (float) firstAge * step - xShift;
+    input.startNewSubPath (firstX, h.bottom);
+    reduction.startNewSubPath (firstX, h.zero);
+    for (int j = firstAge; j < historyLength; ++j)
     {
         const auto slot = (size_t) ((historyIndex + j) % historyLength);
-        const float px = xi + (float) j * pw / (float) (historyLength - 1);
-        input.lineTo (px, bottom - levelMeterScale (inputHistory[slot]) * (hi - 2.0f * u));
-        const float ry = z + hr * reductionScale (reductionHistory[slot]);
+        const float px = h.xi + (float) j * step - xShift;
+        input.lineTo (px, h.bottom - levelMeterScale (inputHistory[slot]) * (h.hi - 2.0f * u));
+        const float ry = h.zero + h.span * reductionScale (reductionHistory[slot]);
         reduction.lineTo (px, ry);
-        if (j == 0)
+        if (j == firstAge)
             line.startNewSubPath (px, ry);
         else
             line.lineTo (px, ry);
     }
-    input.lineTo (xi + pw, bottom);
+    input.lineTo (h.xi + h.pw - xShift, h.bottom);
     input.closeSubPath();
-    reduction.lineTo (xi + pw, z);
+    reduction.lineTo (h.xi + h.pw - xShift, h.zero);
     reduction.closeSubPath();
+}
 
+void Drawer::fillHistoryPaths (juce::Graphics& g, float u) const
+{
     g.setColour (withAlphaByte (chromeWhite, 33));
-    g.fillPath (input);
+    g.fillPath (historyPaths[0]);
     g.setColour (withAlphaByte (accent, 51));
-    g.fillPath (reduction);
+    g.fillPath (historyPaths[1]);
     g.setColour (juce::Colour (accent));
-    g.strokePath (line, juce::PathStrokeType (1.4f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (historyPaths[2], juce::PathStrokeType (1.4f * u, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
 
+void Drawer::updateHistoryPicture (juce::Rectangle<float> area, float u, float scale) const
+{
+    // The plot moves one slot to the left per tick, so the picture of the last frame is moved by
+    // whole pixels and only a strip at its right end is drawn anew; the part of a pixel that is
+    // left over is carried to the next tick, so the picture never lags by a pixel or more.
+    const HistoryGeometry h (area, u);
+    const float pad = 2.0f * u + 1.0f; // room for the line's round ends
+    const juce::Rectangle<float> region (h.xi - pad, area.getY(), h.pw + 2.0f * pad, area.getHeight());
+    const int width = juce::jmax (1, juce::roundToInt (region.getWidth() * scale));
+    const int height = juce::jmax (1, juce::roundToInt (region.getHeight() * scale));
+    const float step = h.pw / (float) (historyLength - 1);
+    const int advanced = (historyIndex - history.index + historyLength) % historyLength;
+
+    auto render = [&] (int firstAge, juce::Rectangle<int> strip)
+    {
+        juce::Graphics g (history.picture);
+        g.reduceClipRegion (strip);
+        g.addTransform (juce::AffineTransform::translation (-region.getX(), -region.getY()).scaled (scale));
+        // The picture sits history.lag pixels right of the true place: new parts follow it.
+        buildHistoryPaths (area, u, firstAge, -history.lag / scale);
+        fillHistoryPaths (g, u);
+    };
+
+    const bool fresh = history.picture.isNull() || history.picture.getWidth() != width
+                       || history.picture.getHeight() != height || history.area != region || history.scale != scale;
+    if (fresh || advanced > historyLength / 8)
+    {
+        history.picture = juce::Image (juce::Image::ARGB, width, height, true);
+        history.area = region;
+        history.scale = scale;
+        history.lag = 0.0f;
+        render (0, history.picture.getBounds());
+    }
+    else if (advanced > 0)
+    {
+        const float exact = (float) advanced * step * scale + history.lag;
+        const int moved = juce::jmin (width, (int) std::floor (exact));
+        history.lag = exact - (float) moved;
+        if (moved > 0)
+            history.picture.moveImageSection (0, 0, moved, 0, width - moved, height);
+
+        // The strip holds the new slots and the line's end; the paths start two slots further left
+        // so that every pixel of the strip is covered as a whole drawing would cover it.
+        const int stripWidth = juce::jmin (width, moved + (int) std::ceil ((step + pad) * scale) + 2);
+        const juce::Rectangle<int> strip (width - stripWidth, 0, stripWidth, height);
+        history.picture.clear (strip);
+        const float stripLeft = region.getX() + (float) strip.getX() / scale;
+        const int firstAge = juce::jlimit (0, historyLength - 1,
+                                           (int) std::floor ((stripLeft - pad - h.xi) / step) - 2);
+        render (firstAge, strip);
+    }
+    history.index = historyIndex;
+}
+
+void Drawer::drawReductionHistory (juce::Graphics& g, juce::Rectangle<float> area, float u) const
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    updateHistoryPicture (area, u, scale);
+    if (scale == 1.0f)
+        g.drawImageAt (history.picture, juce::roundToInt (history.area.getX()), juce::roundToInt (history.area.getY()));
+    else
+        g.drawImage (history.picture, history.area);
+
+    // Over the shapes, so it stays readable.
+    const HistoryGeometry h (area, u);
     g.setFont (getUiFont (10.5f * u, 1).withExtraKerningFactor (0.1f));
     g.setColour (juce::Colour (accent));
-    text (g, "GAIN REDUCTION", {xi + 8.0f * u, bottom - 16.0f * u, 120.0f * u, 12.0f * u}, juce::Justification::centredLeft);
+    text (g, "GAIN REDUCTION", {h.xi + 8.0f * u, h.bottom - 16.0f * u, 120.0f * u, 12.0f * u},
+          juce::Justification::centredLeft);
     g.setColour (juce::Colour (chromeMuted));
-    text (g, "INPUT", {xi + 104.0f * u, bottom - 16.0f * u, 60.0f * u, 12.0f * u}, juce::Justification::centredLeft);
+    text (g, "INPUT", {h.xi + 104.0f * u, h.bottom - 16.0f * u, 60.0f * u, 12.0f * u}, juce::Justification::centredLeft);
+}
+
+namespace
+{
+    /** The rows of the gain-reduction box, top to bottom, each limited by what is left (unit u). */
+    struct BoxGeometry
+    {
+        float labelY, labelH, numberY, numberH, lineY, lineH, peakY, peakH;
+
+        BoxGeometry (juce::Rectangle<float> area, float u)
+        {
+            float y = area.getY(), rest = area.getHeight();
+            auto take = [&] (float amount, float& at, float& height)
+            {
+                height = juce::jmin (rest, amount);
+                at = y;
+                y += height;
+                rest -= height;
+            };
+            float gap, gapAt;
+            take (13.0f * u, labelY, labelH);
+            take (6.0f * u, gapAt, gap);
+            take (40.0f * u, numberY, numberH);
+            take (6.0f * u, gapAt, gap);
+            take (1.0f, lineY, lineH);
+            take (5.0f * u, gapAt, gap);
+            take (16.0f * u, peakY, peakH);
+        }
+    };
+} // namespace
+
+void Drawer::drawReductionBoxStill (juce::Graphics& g, juce::Rectangle<float> area, float u) const
+{
+    const BoxGeometry b (area, u);
+    const float x = area.getX(), w = area.getWidth();
+    g.setFont (getUiFont (11.5f * u, 1).withExtraKerningFactor (0.12f));
+    g.setColour (juce::Colour (chromeMuted));
+    text (g, "GAIN REDUCTION", {x, b.labelY, w, b.labelH}, juce::Justification::centredLeft);
+
+    const float unitW = juce::jmin (w, 22.0f * u);
+    g.setFont (getUiFont (14.0f * u, 0));
+    text (g, "dB", {x + w - unitW, b.numberY + 14.0f * u, unitW, juce::jmax (0.0f, b.numberH - 14.0f * u)},
+          juce::Justification::centredLeft);
+
+    g.setColour (withAlphaByte (chromeWhite, 18));
+    g.fillRect (x, b.lineY, w, b.lineH);
+
+    g.setFont (getUiFont (12.0f * u, 0));
+    g.setColour (juce::Colour (chromeMuted));
+    text (g, "PEAK", {x, b.peakY, 40.0f * u, b.peakH}, juce::Justification::centredLeft);
 }
 
 void Drawer::drawReductionBox (juce::Graphics& g, juce::Rectangle<float> area, float u) const
 {
+    const BoxGeometry b (area, u);
     const float x = area.getX(), w = area.getWidth();
-    float y = area.getY(), rest = area.getHeight();
-    auto take = [&rest, &y] (float amount)
-    {
-        const float taken = juce::jmin (rest, amount);
-        const float at = y;
-        y += taken;
-        rest -= taken;
-        return std::pair{at, taken};
-    };
-
-    const auto [labelY, a] = take (13.0f * u);
-    g.setFont (getUiFont (11.5f * u, 1).withExtraKerningFactor (0.12f));
-    g.setColour (juce::Colour (chromeMuted));
-    text (g, "GAIN REDUCTION", {x, labelY, w, a}, juce::Justification::centredLeft);
-
-    take (6.0f * u);
-    const auto [y1, n] = take (40.0f * u);
     const bool reducing = reductionShown > 0.05f;
     g.setFont (getUiFont (38.0f * u, 0));
     g.setColour (juce::Colour (reducing ? accent : chromeText));
-    text (g, reducing ? reductionText (reductionShown) : juce::String ("0.0"), {x, y1, juce::jmax (0.0f, w - 26.0f * u), n},
-          juce::Justification::centredRight);
-    const float unitW = juce::jmin (w, 22.0f * u);
-    g.setFont (getUiFont (14.0f * u, 0));
-    g.setColour (juce::Colour (chromeMuted));
-    text (g, "dB", {x + w - unitW, y1 + 14.0f * u, unitW, juce::jmax (0.0f, n - 14.0f * u)}, juce::Justification::centredLeft);
+    text (g, reducing ? reductionText (reductionShown) : juce::String ("0.0"),
+          {x, b.numberY, juce::jmax (0.0f, w - 26.0f * u), b.numberH}, juce::Justification::centredRight);
 
-    take (6.0f * u);
-    const auto [lineY, lineH] = take (1.0f);
-    g.setColour (withAlphaByte (chromeWhite, 18));
-    g.fillRect (x, lineY, w, lineH);
-
-    take (5.0f * u);
-    const auto [rowY, k] = take (16.0f * u);
     g.setFont (getUiFont (12.0f * u, 0));
-    g.setColour (juce::Colour (chromeMuted));
-    text (g, "PEAK", {x, rowY, 40.0f * u, k}, juce::Justification::centredLeft);
     g.setColour (juce::Colour (chromeText));
     text (g, reductionMax > 0.05f ? reductionText (reductionMax) + " dB" : juce::String ("0.0 dB"),
-          {x, rowY + k - 16.0f * u, w, 16.0f * u}, juce::Justification::centredRight);
+          {x, b.peakY + b.peakH - 16.0f * u, w, 16.0f * u}, juce::Justification::centredRight);
 }
 } // namespace qm::ui

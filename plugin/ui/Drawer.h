@@ -73,9 +73,17 @@ private:
     void timerCallback() override { tick(); }
     float updateMeter (LevelTap& tap, MeterChannel* pair, double now, float dt);
 
-    void drawLevelMeter (juce::Graphics&, juce::Rectangle<float> area, float u, const MeterChannel* pair,
-                         const juce::String& label) const;
+    // The still parts (background, labels, scales, grid) go into a cached picture; the others
+    // are drawn on every frame.
+    void paintStill (juce::Graphics&) const;
+    void drawLevelMeterStill (juce::Graphics&, juce::Rectangle<float> area, float u, const juce::String& label) const;
+    void drawLevelMeter (juce::Graphics&, juce::Rectangle<float> area, float u, const MeterChannel* pair) const;
+    void drawReductionHistoryStill (juce::Graphics&, juce::Rectangle<float> area, float u) const;
     void drawReductionHistory (juce::Graphics&, juce::Rectangle<float> area, float u) const;
+    void buildHistoryPaths (juce::Rectangle<float> area, float u, int firstAge, float xShift) const;
+    void fillHistoryPaths (juce::Graphics&, float u) const;
+    void updateHistoryPicture (juce::Rectangle<float> area, float u, float scale) const;
+    void drawReductionBoxStill (juce::Graphics&, juce::Rectangle<float> area, float u) const;
     void drawReductionBox (juce::Graphics&, juce::Rectangle<float> area, float u) const;
 
     MeterTaps* taps;
@@ -88,6 +96,22 @@ private:
     int historyIndex = 0;
     double lastTickTime = 0.0;
     Clock clock;
+
+    juce::Image background;
+    juce::Rectangle<int> backgroundSize;
+    float backgroundScale = 0.0f;
+    mutable std::array<juce::Path, 3> historyPaths; // input shape, reduction shape, reduction line
+
+    /** The plotted history as last drawn, moved along as the ring advances. */
+    struct HistoryPicture
+    {
+        juce::Image picture;
+        juce::Rectangle<float> area; // in the drawer, unscaled
+        float scale = 0.0f;
+        int index = 0;     // historyIndex when it was last brought up to date
+        float lag = 0.0f;  // pixels it still has to move left
+    };
+    mutable HistoryPicture history;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Drawer)
 };

@@ -73,6 +73,9 @@ Shell::Shell (juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& s
 
     setUpButtons();
     addChildComponent (drawer);
+    // Every pixel is drawn here or by an opaque child, so the window needs no clearing and no
+    // alpha of its own.
+    setOpaque (true);
     session->addChangeListener (this);
 
     refreshToolbar();
@@ -249,6 +252,10 @@ void Shell::layOutButtons (float u)
 //==============================================================================
 void Shell::paint (juce::Graphics& g)
 {
+    // Under the panel, which may leave parts of its area to the frame.
+    g.setColour (juce::Colour (chromeFaceLow));
+    g.fillRect (getLocalBounds().withTrimmedTop (toolbarArea.getHeight()));
+
     const auto bar = toolbarArea.toFloat();
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff222429), bar.getY(), juce::Colour (0xff17181b),
                                                        bar.getBottom()));

@@ -191,3 +191,41 @@ TEST (DrawerTimer, HiddenDrawerTakesNothingAndShowingMeasuresFromThatMoment)
     EXPECT_GT (rig.drawer.getChannel (0).peakDb, -6.03f - 18.0f * 0.1f);
 }
 } // namespace qm::test
+
+namespace qm::test
+{
+TEST (DrawerPicture, FrameDrawnTickByTickMatchesOneDrawnWhole)
+{
+    // One drawer paints after every tick, as on screen, and so moves its history picture along;
+    // the other sees the same levels and paints once at the end.
+    DrawerRig moving, whole;
+    juce::Image frame (juce::Image::ARGB, 1100, 130, true);
+    for (int i = 0; i < 300; ++i)
+    {
+        const float level = 0.2f + 0.7f * (float) ((i * 37) % 23) / 23.0f;
+        for (auto* rig : {&moving, &whole})
+            rig->tickAt (100.0 + 0.016 * i, level, (float) ((i * 13) % 17));
+        juce::Graphics g (frame);
+        moving.drawer.paintEntireComponent (g, false);
+    }
+    const auto drawn = moving.drawer.createComponentSnapshot (moving.drawer.getLocalBounds());
+    const auto expected = whole.drawer.createComponentSnapshot (whole.drawer.getLocalBounds());
+
+    // The moved picture may sit less than a pixel away from the exact place: compare each pixel
+    // with its neighbours on the row and count those that match none of them.
+    int mismatches = 0;
+    for (int y = 0; y < 130; ++y)
+        for (int x = 1; x < 1099; ++x)
+        {
+            auto close = [&] (int dx)
+            {
+                const auto a = drawn.getPixelAt (x, y), b = expected.getPixelAt (x + dx, y);
+                return std::abs (a.getRed() - b.getRed()) <= 40 && std::abs (a.getGreen() - b.getGreen()) <= 40
+                       && std::abs (a.getBlue() - b.getBlue()) <= 40;
+            };
+            if (!close (0) && !close (-1) && !close (1))
+                ++mismatches;
+        }
+    EXPECT_LT (mismatches, 30);
+}
+} // namespace qm::test

@@ -18,12 +18,15 @@ export QM_SANITIZE_BUILD_DIR="$BUILD"
 
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 link="-fsanitize=address,undefined"
-"$ROOT/scripts/setup.sh"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+# The build talks on stderr, so that CMD's own output stays clean.
+{
+"$ROOT/scripts/setup.sh"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link" \
   -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link"
 cmake --build "$BUILD" ${BUILD_TARGET:+--target $BUILD_TARGET}
+} >&2
 
 # Leaks inside the system's font and X libraries are theirs, not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}"

@@ -192,14 +192,16 @@ namespace
     class EditorCycles : private juce::Timer
     {
     public:
-        EditorCycles (juce::AudioPluginInstance& p, const Arguments& a, double openSeconds)
-            : instance (p), args (a), secondsOpen (openSeconds), probe (editorProbeOf (p))
+        EditorCycles (juce::AudioPluginInstance& p, const Arguments& a, double openSeconds, const AudioFeeder& f)
+            : instance (p), args (a), secondsOpen (openSeconds), probe (editorProbeOf (p)), feeder (f)
         {
         }
 
         int run()
         {
             heapBefore = qm::platform::heapBytesInUse();
+            stageStart = now();
+            closedAudio.start (feeder);
             startTimer (2);
             juce::MessageManager::getInstance()->runDispatchLoop();
             return exitCode;
@@ -217,6 +219,7 @@ namespace
             r->setProperty ("openToFirstPaintMaxMs", maxOf (firstPaintMs));
             r->setProperty ("messageThreadCpuShare", openWallSeconds > 0.0 ? openCpuSeconds / openWallSeconds : 0.0);
             r->setProperty ("heapBeforeOpenBytes", (juce::int64) heapBefore);
+            r->setProperty ("heapAfterFirstCloseBytes", (juce::int64) heapAfterFirstClose);
             r->setProperty ("heapAfterCloseBytes", (juce::int64) heapAfter);
             r->setProperty ("heapGrowthBytes", (juce::int64) heapAfter - (juce::int64) heapBefore);
             r->setProperty ("heapSettleSeconds", heapSettleSeconds);
@@ -226,11 +229,36 @@ namespace
                 r->setProperty ("narrowestWidth", narrowest);
                 r->setProperty ("widestWidth", widest);
             }
+            r->setProperty ("heapGrowthAfterFirstCloseBytes", (juce::int64) heapAfter - (juce::int64) heapAfterFirstClose);
+            // Caches fill over the first openings (pictures, glyphs of every size); a leak keeps growing after.
+            if (heapAfterWarmUp > 0)
+                r->setProperty ("heapGrowthAfterWarmUpBytes", (juce::int64) heapAfter - (juce::int64) heapAfterWarmUp);
+            r->setProperty ("heapAfterEachCloseBytes", heapAfterEachClose);
+            r->setProperty ("audioBlocksEditorClosed", closedAudio.blocks);
+            r->setProperty ("audioAllocationsEditorClosed", closedAudio.allocations);
+            r->setProperty ("audioBlocksEditorOpen", openAudio.blocks);
+            r->setProperty ("audioAllocationsEditorOpen", openAudio.allocations);
             return juce::var (r);
         }
 
     private:
-        enum class Stage { open, waitForPaint, watch, close, settle };
+        enum class Stage { baseline, open, waitForPaint, watch, close, settle };
+
+        /** Blocks and audio-thread allocations over the phases of one kind. */
+        struct AudioTally
+        {
+            juce::int64 blocks = 0, allocations = 0, blocksAtStart = 0, allocationsAtStart = 0;
+            void start (const AudioFeeder& f)
+            {
+                blocksAtStart = f.blocks.load();
+                allocationsAtStart = countedAllocations();
+            }
+            void stop (const AudioFeeder& f)
+            {
+                blocks += f.blocks.load() - blocksAtStart;
+                allocations += countedAllocations() - allocationsAtStart;
+            }
+        };
 
         static double maxOf (const std::vector<double>& v)
         {
@@ -246,12 +274,22 @@ namespace
         {
             switch (stage)
             {
+                case Stage::baseline: baseline(); break;
                 case Stage::open: open(); break;
                 case Stage::waitForPaint: waitForPaint(); break;
                 case Stage::watch: watch(); break;
                 case Stage::close: close(); break;
                 case Stage::settle: settle(); break;
             }
+        }
+
+        /** Audio runs a while without an editor: what the processor does on its own. */
+        void baseline()
+        {
+            if (now() - stageStart < 0.5)
+                return;
+            closedAudio.stop (feeder);
+            stage = Stage::open;
         }
 
         void open()
@@ -277,6 +315,7 @@ namespace
                 firstPaintMs.push_back (ms);
                 stageStart = now();
                 cpuAtStart = qm::platform::threadCpuSeconds();
+                openAudio.start (feeder);
                 stage = Stage::watch;
                 // While watching, this timer's own wake-ups would count as the editor's CPU time.
                 startTimer (args.resize ? 20 : 50);
@@ -293,6 +332,7 @@ namespace
                 return;
             openCpuSeconds += qm::platform::threadCpuSeconds() - cpuAtStart;
             openWallSeconds += now() - stageStart;
+            openAudio.stop (feeder);
             lastWidth = editor->getWidth();
             lastHeight = editor->getHeight();
             stage = Stage::close;
@@ -324,6 +364,7 @@ namespace
             editor.reset();
             window.reset();
             ++cyclesDone;
+            closeRecorded = false;
             stageStart = now();
             stage = Stage::settle;
         }
@@ -333,6 +374,16 @@ namespace
             // Let posted deletions and repaints of the closed editor run before the next step.
             if (now() - stageStart < 0.05)
                 return;
+            if (!closeRecorded)
+            {
+                closeRecorded = true;
+                const auto heap = qm::platform::heapBytesInUse();
+                if (cyclesDone == 1)
+                    heapAfterFirstClose = heap;
+                if (cyclesDone == warmUpCycles)
+                    heapAfterWarmUp = heap;
+                heapAfterEachClose.add ((juce::int64) heap);
+            }
             if (cyclesDone < args.cycles)
             {
                 stage = Stage::open;
@@ -369,10 +420,15 @@ namespace
         qm::probe::IEditorProbe* probe;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         std::unique_ptr<juce::DocumentWindow> window;
-        Stage stage = Stage::open;
+        const AudioFeeder& feeder;
+        Stage stage = Stage::baseline;
+        AudioTally closedAudio, openAudio;
         double stageStart = 0.0, cpuAtStart = 0.0, openCpuSeconds = 0.0, openWallSeconds = 0.0;
         std::vector<double> firstPaintMs;
-        std::size_t heapBefore = 0, heapAfter = 0;
+        static constexpr int warmUpCycles = 10;
+        std::size_t heapBefore = 0, heapAfterFirstClose = 0, heapAfterWarmUp = 0, heapAfter = 0;
+        juce::Array<juce::var> heapAfterEachClose;
+        bool closeRecorded = false;
         int cyclesDone = 0, lastWidth = 0, lastHeight = 0, exitCode = 1;
         double lastResize = 0.0, heapSettleSeconds = 0.0;
         static constexpr std::size_t heapSettledBytes = 64 * 1024;
@@ -399,7 +455,7 @@ int editor (const Arguments& args)
         Automator automator (*instance);
         if (args.automate)
             automator.startThread();
-        EditorCycles cycles (*instance, args, openSeconds);
+        EditorCycles cycles (*instance, args, openSeconds, feeder);
         const int code = cycles.run();
         automator.stopThread (2000);
         feeder.stopThread (2000);
@@ -408,8 +464,6 @@ int editor (const Arguments& args)
             return code;
 
         auto result = cycles.result();
-        result.getDynamicObject()->setProperty ("audioBlocks", (juce::int64) feeder.blocks.load());
-        result.getDynamicObject()->setProperty ("audioThreadAllocations", (juce::int64) countedAllocations());
         if (args.automate)
             result.getDynamicObject()->setProperty ("automatedChanges", (juce::int64) automator.changes.load());
         print (result);

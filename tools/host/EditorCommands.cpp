@@ -230,9 +230,11 @@ namespace
                 r->setProperty ("widestWidth", widest);
             }
             r->setProperty ("heapGrowthAfterFirstCloseBytes", (juce::int64) heapAfter - (juce::int64) heapAfterFirstClose);
-            // Caches fill over the first openings (pictures, glyphs of every size); a leak keeps growing after.
-            if (heapAfterWarmUp > 0)
-                r->setProperty ("heapGrowthAfterWarmUpBytes", (juce::int64) heapAfter - (juce::int64) heapAfterWarmUp);
+            // Caches fill over the first openings (glyphs of every size drawn, the windowing
+            // system's); a leak keeps growing after. Both readings are taken just after a close.
+            if (heapAfterWarmUp > 0 && !heapAfterEachClose.isEmpty())
+                r->setProperty ("heapGrowthAfterWarmUpBytes",
+                                (juce::int64) heapAfterEachClose.getLast() - (juce::int64) heapAfterWarmUp);
             r->setProperty ("heapAfterEachCloseBytes", heapAfterEachClose);
             r->setProperty ("audioBlocksEditorClosed", closedAudio.blocks);
             r->setProperty ("audioAllocationsEditorClosed", closedAudio.allocations);

@@ -33,12 +33,13 @@ void runOpticalModel (benchmark::State& state, int mode, bool colour)
 const bool registered = []
 {
     qm::bench::registerProcessBlock<LevelingQM33> ("QM-33");
-    benchmark::RegisterBenchmark ("model/optical/processChunk/Compress",
-                                  [] (benchmark::State& s) { runOpticalModel (s, 0, true); });
-    benchmark::RegisterBenchmark ("model/optical/processChunk/Limit",
-                                  [] (benchmark::State& s) { runOpticalModel (s, 1, true); });
-    benchmark::RegisterBenchmark ("model/optical/processChunk/Compress clean",
-                                  [] (benchmark::State& s) { runOpticalModel (s, 0, false); });
+    using qm::bench::measured;
+    measured (benchmark::RegisterBenchmark ("model/optical/processChunk/Compress",
+                                            [] (benchmark::State& s) { runOpticalModel (s, 0, true); }));
+    measured (benchmark::RegisterBenchmark ("model/optical/processChunk/Limit",
+                                            [] (benchmark::State& s) { runOpticalModel (s, 1, true); }));
+    measured (benchmark::RegisterBenchmark ("model/optical/processChunk/Compress clean",
+                                            [] (benchmark::State& s) { runOpticalModel (s, 0, false); }));
     return true;
 }();
 } // namespace

@@ -16,9 +16,15 @@ namespace
 constexpr int digestBytes = 32;
 constexpr int fileReadBytes = 1 << 20;
 
+juce::String toHex (const unsigned char (&digest)[digestBytes])
+{
+    return juce::String::toHexString (digest, digestBytes, 0).toLowerCase();
+}
+} // namespace
+
 #if JUCE_WINDOWS
 /** One running SHA-256 on a BCrypt hash object. */
-class Hasher
+class Sha256::Hasher
 {
 public:
     Hasher()
@@ -68,7 +74,7 @@ private:
 };
 #else
 /** One running SHA-256 on an EVP digest context. */
-class Hasher
+class Sha256::Hasher
 {
 public:
     Hasher() : context (EVP_MD_CTX_new())
@@ -96,26 +102,39 @@ private:
 };
 #endif
 
-juce::String toHex (const unsigned char (&digest)[digestBytes])
+Sha256::Sha256() : hasher (std::make_unique<Hasher>())
 {
-    return juce::String::toHexString (digest, digestBytes, 0).toLowerCase();
+    failed = !hasher->isReady();
 }
-} // namespace
+
+Sha256::~Sha256() = default;
+
+bool Sha256::add (const void* data, size_t numBytes)
+{
+    failed = failed || !hasher->add (data, numBytes);
+    return !failed;
+}
+
+juce::String Sha256::finishHex()
+{
+    unsigned char digest[digestBytes];
+    if (failed || !hasher->finish (digest))
+        return {};
+    failed = true; // a digest ends once
+    return toHex (digest);
+}
 
 juce::String sha256Hex (const void* data, size_t numBytes)
 {
-    Hasher hasher;
-    unsigned char digest[digestBytes];
-    if (!hasher.isReady() || !hasher.add (data, numBytes) || !hasher.finish (digest))
-        return {};
-    return toHex (digest);
+    Sha256 digest;
+    return digest.add (data, numBytes) ? digest.finishHex() : juce::String();
 }
 
 juce::String sha256HexOfFile (const juce::File& file)
 {
     juce::FileInputStream in (file);
-    Hasher hasher;
-    if (!in.openedOk() || !hasher.isReady())
+    Sha256 digest;
+    if (!in.openedOk())
         return {};
 
     juce::HeapBlock<char> buffer (fileReadBytes);
@@ -126,13 +145,9 @@ juce::String sha256HexOfFile (const juce::File& file)
             return {};
         if (n == 0)
             break;
-        if (!hasher.add (buffer.get(), static_cast<size_t> (n)))
+        if (!digest.add (buffer.get(), static_cast<size_t> (n)))
             return {};
     }
-
-    unsigned char digest[digestBytes];
-    if (!in.isExhausted() || !hasher.finish (digest))
-        return {};
-    return toHex (digest);
+    return in.isExhausted() ? digest.finishHex() : juce::String();
 }
 } // namespace qm::platform

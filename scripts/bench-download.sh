@@ -29,7 +29,7 @@ if "sha256InProcess" in runs:
 if "sha256Buffered" in runs:
     print("juce::SHA256, 1 MiB buffered read: %8.1f ms" % ms("sha256Buffered"))
 if "sha256Platform" in runs:
-    print("platform digest, 1 MiB reads:      %8.1f ms  (as downloadFile checks)" % ms("sha256Platform"))
+    print("platform digest of the file:       %8.1f ms  (downloadFile digests while it writes)" % ms("sha256Platform"))
     if "sha256Buffered" in runs:
         print("digest speed-up over juce::SHA256: %8.2f" % (ms("sha256Buffered") / ms("sha256Platform")))
 print("ratio download / sha256sum:        %8.2f" % (download / baseline))

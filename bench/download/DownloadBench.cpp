@@ -205,7 +205,7 @@ void sha256Buffered (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * fileBytes);
 }
 
-// The digest downloadFile checks with: the system's crypto library, 1 MiB reads.
+// The platform digest of the whole file (downloadFile takes the same digest while it writes).
 void sha256Platform (benchmark::State& state)
 {
     auto& fixture = Fixture::get();

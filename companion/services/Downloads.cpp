@@ -99,6 +99,8 @@ Result downloadFile (const ManifestEntry& entry, const juce::File& target, const
         return {false, "The download failed (HTTP " + juce::String (response.status) + ")."};
 
     target.deleteFile();
+    // The digest follows the bytes as they are written, so checking needs no second read of the file.
+    qm::platform::Sha256 digest;
     {
         juce::FileOutputStream out (target, 16384);
         if (!out.openedOk())
@@ -114,6 +116,7 @@ Result downloadFile (const ManifestEntry& entry, const juce::File& target, const
             total += n;
             if (total > entry.size || !out.write (buffer.get(), static_cast<size_t> (n)))
                 return {false, "The download is not what the server listed; nothing was installed."};
+            digest.add (buffer.get(), static_cast<size_t> (n));
             if (progress)
                 progress (static_cast<double> (total) * 0.9 / static_cast<double> (entry.size));
             if (stopRequested())
@@ -124,7 +127,7 @@ Result downloadFile (const ManifestEntry& entry, const juce::File& target, const
             return {false, "The download is not what the server listed; nothing was installed."};
     }
 
-    if (target.getSize() == entry.size && qm::platform::sha256HexOfFile (target) == entry.sha256)
+    if (target.getSize() == entry.size && digest.finishHex() == entry.sha256)
         return {true, {}};
     return {false, "The download is incomplete or damaged; nothing was installed. Try again."};
 }

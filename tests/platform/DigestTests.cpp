@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 juce::MemoryBlock noise (size_t numBytes)
@@ -36,6 +38,13 @@ TEST (PlatformDigest, GivesTheSameHexAsJuceForFilesAndMemory)
                                : file.replaceWithData (data.getData(), data.getSize()));
         EXPECT_EQ (qm::platform::sha256HexOfFile (file), expected);
         EXPECT_EQ (qm::platform::sha256Hex (data.getData(), data.getSize()), expected);
+
+        // In uneven pieces, as a download arrives.
+        qm::platform::Sha256 pieces;
+        const auto* bytes = static_cast<const char*> (data.getData());
+        for (size_t start = 0, piece = 1; start < size; start += piece, piece = piece * 3 + 7)
+            pieces.add (bytes + start, std::min (piece, size - start));
+        EXPECT_EQ (pieces.finishHex(), expected);
     }
     // The digest of nothing, written out: a check on both libraries at once.
     EXPECT_EQ (qm::platform::sha256Hex (nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qm::test
 {
 namespace
@@ -17,17 +19,8 @@ namespace
         param->setAttribute ("id", "input");
         param->setAttribute ("value", 12.5);
         tree->createNewChildElement ("QM_SESSION")
-            ->setAttribute ("preset", juce::CharPointer_UTF8 ("Stra\xc3\x9f"
-                                                              "e & <Co>"));
+            ->setAttribute ("preset", juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f & <Co>"));
         return tree;
-    }
-
-    juce::MemoryBlock bytes (std::initializer_list<int> values)
-    {
-        juce::MemoryBlock block;
-        for (int v : values)
-            block.append (&v, 1);
-        return block;
     }
 } // namespace
 
@@ -58,21 +51,22 @@ TEST (StateChunkFormat, FramedTextComesBackAsItWasAndBadHeadersFrameNothing)
     const struct
     {
         const char* what;
-        juce::MemoryBlock chunk;
+        std::vector<unsigned char> bytes;
         std::string text; // what textOf gives
     } cases[] = {
         {"no bytes", {}, ""},
-        {"the header alone", bytes ({'V', 'C', '2', '!', 3, 0, 0, 0}), ""},
-        {"another magic", bytes ({'V', 'C', '3', '!', 1, 0, 0, 0, 'x'}), ""},
-        {"a zero length", bytes ({'V', 'C', '2', '!', 0, 0, 0, 0, 'x'}), ""},
-        {"a negative length", bytes ({'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0xff, 'x'}), ""},
-        {"a length beyond the bytes", bytes ({'V', 'C', '2', '!', 9, 0, 0, 0, '<', 'a', '/', '>'}), "<a/>"},
+        {"the header alone", {'V', 'C', '2', '!', 3, 0, 0, 0}, ""},
+        {"another magic", {'V', 'C', '3', '!', 1, 0, 0, 0, 'x'}, ""},
+        {"a zero length", {'V', 'C', '2', '!', 0, 0, 0, 0, 'x'}, ""},
+        {"a negative length", {'V', 'C', '2', '!', 0xff, 0xff, 0xff, 0xff, 'x'}, ""},
+        {"a length beyond the bytes", {'V', 'C', '2', '!', 9, 0, 0, 0, '<', 'a', '/', '>'}, "<a/>"},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (statechunk::textOf (c.chunk), c.text) << c.what;
+        const juce::MemoryBlock chunk (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (statechunk::textOf (chunk), c.text) << c.what;
         if (c.text.empty())
-            EXPECT_EQ (statechunk::read (c.chunk), nullptr) << c.what;
+            EXPECT_EQ (statechunk::read (chunk), nullptr) << c.what;
     }
     EXPECT_EQ (statechunk::textOf (nullptr, 100), "");
     EXPECT_EQ (statechunk::read (nullptr, 100), nullptr);

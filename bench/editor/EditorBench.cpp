@@ -1,14 +1,16 @@
 // Each product's whole editor (frame, front panel, drawer when shown) painted in full into an image
 // with the software renderer, next to copying a finished picture of the same size onto the same
-// image (the floor of any paint); and one drawer tick with the repaint it causes, which is the
-// drawer alone (it is opaque).
+// image (the floor of any paint); one drawer tick with the repaint it causes, which is the drawer
+// alone (it is opaque); and one needle tick with the repaint of the meter's bounds it causes.
 #include "products/qm11/QM11AudioProcessor.h"
 #include "products/qm33/QM33AudioProcessor.h"
 #include "plugin/ui/Shell.h"
+#include "plugin/ui/analog/PlateMeter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -90,6 +92,40 @@ void DrawerTick (benchmark::State& state, std::string name)
     drawer.setClock ({});
 }
 
+/** One 16 ms needle tick with a new level, and the repaint it asks for: the editor painted with the
+    clip JUCE would give it, the meter's own bounds. The panel beneath comes from its scaled plate. */
+void NeedleTick (benchmark::State& state, std::string name)
+{
+    auto& editor = editorOf (name, (int) state.range (0), true);
+    auto& processor = *products.at (name).processor;
+    qm::analog::PlateMeter* meter = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+        if (auto* m = dynamic_cast<qm::analog::PlateMeter*> (&c))
+            meter = m;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (editor);
+    if (meter == nullptr)
+    {
+        state.SkipWithError ("no needle meter");
+        return;
+    }
+    const auto dirty = editor.getLocalArea (meter, meter->getLocalBounds());
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    int tick = 0;
+    for (auto _ : state)
+    {
+        processor.gainReductionDb = (float) ((++tick * 7) % 20);
+        meter->timerCallback();
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty);
+        editor.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelData());
+    }
+    state.counters["pixels"] = dirty.getWidth() * dirty.getHeight();
+}
+
 void registerAll()
 {
     for (const std::string name : {"QM-11", "QM-33"})
@@ -105,6 +141,8 @@ void registerAll()
         }
         benchmark::RegisterBenchmark (("drawerTick/" + name).c_str(), DrawerTick, name)
             ->Arg (1100)->Arg (1920)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (("needleTick/" + name).c_str(), NeedleTick, name)
+            ->Arg (minimum)->Arg (1100)->Arg (1920)->Unit (benchmark::kMicrosecond);
     }
 }
 } // namespace

@@ -88,9 +88,9 @@ class CloseAndHandOver(WindowCase):
         self.assertTrue(poll(lambda: not self.is_mapped(window)))
         self.assertIsNone(again.named_window(HINT_TITLE))
         self.assertTrue(poll(lambda: self.docked(again.pid)))
-        self.quit_from_icon(again)
+        self.quit_from_icon(again, button=3)  # a right click opens the same menu
 
-    def quit_from_icon(self, copy):
+    def quit_from_icon(self, copy, button=1):
         def open_menu():
             return [w for w in copy.windows() if w != copy.main_window() and self.geometry(w)[3] > 60]
 
@@ -98,7 +98,7 @@ class CloseAndHandOver(WindowCase):
         self.assertTrue(poll(lambda: self.docked(copy.pid)))
         menu = []
         for _ in range(5):
-            self.click_icon(copy.pid)
+            self.click_icon(copy.pid, button)
             menu = poll(open_menu, limit_seconds=2)
             if menu:
                 break

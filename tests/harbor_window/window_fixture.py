@@ -151,11 +151,11 @@ class WindowCase(harbor_fixture.HarborCase):
             os.makedirs(SHOTS, exist_ok=True)
             xdisplay.write_png(self.display.grab(0, 0, 1920, 1200), os.path.join(SHOTS, name + ".png"))
 
-    def click_icon(self, pid):
+    def click_icon(self, pid, button=1):
         record = self.docked(pid)[-1]
         strip_top = 1200 - (record["size"] + 8)
         x, y = record["x"] + record["size"] // 2, strip_top + record["y"] + record["size"] // 2
-        xdotool("mousemove", str(x), str(y), "click", "1")
+        xdotool("mousemove", str(x), str(y), "click", str(button))
 
     def close_window(self, window):
         self.display.request_close(window)

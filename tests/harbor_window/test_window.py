@@ -84,10 +84,10 @@ class CloseAndHandOver(WindowCase):
         again = self.start()
         window = poll(again.main_window)
         self.assertIsNotNone(window)
+        self.assertTrue(poll(lambda: self.docked(again.pid)), "started up to its icon")
         self.close_window(window)
         self.assertTrue(poll(lambda: not self.is_mapped(window)))
         self.assertIsNone(again.named_window(HINT_TITLE))
-        self.assertTrue(poll(lambda: self.docked(again.pid)))
         self.quit_from_icon(again, button=3)  # a right click opens the same menu
 
     def quit_from_icon(self, copy, button=1):

@@ -2,6 +2,8 @@
 // arrive late.
 #include "UiTestSupport.h"
 
+#include <plugin/ui/OptionsMenu.h>
+
 namespace qm::test
 {
 namespace
@@ -31,13 +33,6 @@ namespace
                                              });
     }
 
-    const juce::String mouseAndKeyboard = "Drag up / down, or use the mouse wheel: turn a knob\n"
-                                          "Shift + drag: fine adjustment\n"
-                                          "Double-click, or Option (Alt) + click: back to the default\n"
-                                          "Hover over a control: its name and value in the toolbar\n"
-                                          "A / B: two settings to compare;  A>B copies the one you hear\n"
-                                          "Preset name with a dot: settings changed since loading it\n"
-                                          "Drag the window corner, or Window size in this menu: resize";
 
     juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> p)
     {
@@ -183,7 +178,7 @@ TEST_F (DialogTest, MessageSizesByItsLinesAndAResultAfterTheEditorClosedDoesNoth
     int results = 0;
     {
         FrameFixture f;
-        f.shell->showMessage ("Mouse and keyboard", mouseAndKeyboard);
+        f.shell->showMessage ("Mouse and keyboard", ui::mouseAndKeyboardText());
         EXPECT_EQ (f.shell->getDialog()->getLineCount(), 7);
         EXPECT_EQ (f.shell->getDialog()->getPanelBounds(), juce::Rectangle<int> (280, -6, 539, 254));
         f.shell->showDialog (f.shell->createDialog ("Delete preset", "Move \"X\" to the Trash?", false, {}, "Delete",

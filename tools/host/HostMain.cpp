@@ -22,6 +22,15 @@ constexpr const char* usage =
     "make-drums OUT.wav [--rate HZ] [--seconds S] | snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...] | "
     "editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--automate] [--resize] [--set id=plain ...]";
 
+/** A whole number from low to high, or false. */
+bool wholeNumber (const juce::String& text, int low, int high, int& value)
+{
+    if (text.isEmpty() || !text.containsOnly ("0123456789") || text.length() > 9)
+        return false;
+    value = text.getIntValue();
+    return value >= low && value <= high;
+}
+
 juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args)
 {
     for (int i = 0; i < raw.size(); ++i)
@@ -43,17 +52,15 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
         }
         else if (a == "--block")
         {
-            auto v = value();
-            if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 65536)
+            if (!wholeNumber (value(), 1, 65536, args.blockSize))
                 return juce::Result::fail ("--block needs a size from 1 to 65536");
-            args.blockSize = v.getIntValue();
         }
         else if (a == "--rate")
         {
-            auto v = value();
-            if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 8000 || v.getIntValue() > 384000)
+            int rate = 0;
+            if (!wholeNumber (value(), 8000, 384000, rate))
                 return juce::Result::fail ("--rate needs a rate from 8000 to 384000");
-            args.sampleRate = v.getIntValue();
+            args.sampleRate = rate;
         }
         else if (a == "--seconds")
         {
@@ -66,17 +73,13 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
         }
         else if (a == "--width")
         {
-            auto v = value();
-            if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 8192)
+            if (!wholeNumber (value(), 1, 8192, args.width))
                 return juce::Result::fail ("--width needs a width from 1 to 8192");
-            args.width = v.getIntValue();
         }
         else if (a == "--cycles")
         {
-            auto v = value();
-            if (!v.containsOnly ("0123456789") || v.isEmpty() || v.getIntValue() < 1 || v.getIntValue() > 10000)
+            if (!wholeNumber (value(), 1, 10000, args.cycles))
                 return juce::Result::fail ("--cycles needs a count from 1 to 10000");
-            args.cycles = v.getIntValue();
         }
         else if (a == "--drawer")
             args.drawer = true;

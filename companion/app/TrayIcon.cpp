@@ -3,6 +3,7 @@
 #include "MainComponent.h"
 #include "companion/app/ui/HarborPictures.h"
 #include "platform/DesktopNotification.h"
+#include "platform/WindowFocus.h"
 
 namespace qmh
 {
@@ -156,6 +157,7 @@ void TrayIcon::mouseDown (const juce::MouseEvent&)
 {
     // A menu closes itself while no window of the program has the focus, and a click on an XEmbed
     // icon gives none: with the window hidden it would vanish at once. Take the focus first.
+    qm::platform::focusNativeWindow (getWindowHandle());
     grabKeyboardFocus();
     makeMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
 }

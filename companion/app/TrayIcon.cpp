@@ -82,6 +82,9 @@ juce::String trayTooltip (const juce::Array<Update>& pending)
 TrayIcon::TrayIcon (MainComponent* ownerToShow, std::function<void (int)> openWindowOnPage, Presenter presenterToUse)
     : owner (ownerToShow), openWindow (std::move (openWindowOnPage)), presenter (std::move (presenterToUse))
 {
+    // The icon's own size, so a tray that docks it before the framework has sized its window
+    // does not find a window of one pixel.
+    setSize (iconSize, iconSize);
     setWantsKeyboardFocus (true);
     if (! presenter)
         presenter = [this] (const juce::Image& colour, const juce::Image& templ, const juce::String& text)

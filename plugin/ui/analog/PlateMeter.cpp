@@ -71,10 +71,14 @@ void PlateMeter::timerCallback()
     stepNeedle (target, position, velocity);
     glow += ((isActive ? 1.0f : 0.0f) - glow) * glowFollow;
 
-    // Repaint only when the picture would change: the drawn needle or a light byte moved.
+    // Repaint only when the picture would change: a light byte, or the needle's tip by more than
+    // a twentieth of a pixel (below that the anti-aliased needle looks the same).
     const float drawn = juce::jlimit (-0.03f, 1.03f, position);
+    const float tipPixelsPerPosition = (style.needleLength + 16.0f * style.needleWidth) * scale
+                                       * 2.0f * style.halfSweep * juce::MathConstants<float>::pi / 180.0f;
+    const float visibleStep = 0.05f / juce::jmax (1.0f, tipPixelsPerPosition);
     const auto key = lightKey (paintedLightKey.pixelScale);
-    if (std::abs (drawn - paintedPosition) > 1.0e-5f || !(key == paintedLightKey))
+    if (std::abs (drawn - paintedPosition) > visibleStep || !(key == paintedLightKey))
         repaint();
 }
 

@@ -92,9 +92,9 @@ void QM11Panel::addBankButtons()
 {
     for (int i = 0; i < 4; ++i)
     {
-        const auto& spec = Geometry::ratioButtons[(size_t) i];
-        const juce::String legend (spec.legend);
-        auto button = std::make_unique<qm::analog::StripButton> (juce::String(), spec.image,
+        const auto& place = Geometry::ratioButtons[(size_t) i];
+        const juce::String legend (place.legend);
+        auto button = std::make_unique<qm::analog::StripButton> (juce::String(), place.image,
                                                                 Geometry::buttonLitArea.toFloat());
         button->setTitle ("Ratio " + legend);
         button->setTooltip ("Ratio " + legend + ":1  (Shift-click: ALL, every key in: aggressive, distorted)");
@@ -110,10 +110,10 @@ void QM11Panel::addBankButtons()
 
     for (int i = 0; i < 4; ++i)
     {
-        const auto& spec = Geometry::meterButtons[(size_t) i];
-        auto button = std::make_unique<qm::analog::StripButton> (juce::String(), spec.image,
+        const auto& place = Geometry::meterButtons[(size_t) i];
+        auto button = std::make_unique<qm::analog::StripButton> (juce::String(), place.image,
                                                                 Geometry::buttonLitArea.toFloat());
-        button->setTitle ("Meter " + juce::String (spec.legend));
+        button->setTitle ("Meter " + juce::String (place.legend));
         button->setTooltip (meterTooltips[i]);
         button->onClick = [this, i] { meterAttachment.setValueAsCompleteGesture ((float) i); };
         button->getProperties().set ("qm_param", Params::meter.id);

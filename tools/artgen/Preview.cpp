@@ -1,5 +1,6 @@
 #include "Art.h"
 
+#include "plugin/ui/analog/NeedleShape.h"
 #include "products/qm11/QM11PanelGeometry.h"
 
 // Composites of each panel as the plug-in shows it and a contact sheet of every filmstrip, for
@@ -19,25 +20,15 @@ namespace
     void drawNeedle (juce::Graphics& g, const qm::plate::NeedleMeter& m, float position, float s)
     {
         // The needle meter's own geometry, so the previews show where the needle meets the scale.
-        const auto w = m.needleWidth;
-        const auto theta = m.angleOf (position);
-        const juce::Point<float> d (std::sin (theta), -std::cos (theta));
-        const auto start = m.pivot + d * m.needleStart, tip = m.pivot + d * m.tipRadius();
+        const auto needle = qm::analog::needleShape (m.pivot, m.angleOf (position), m.needleStart, m.needleLength,
+                                                     m.needleWidth);
         g.saveState();
         g.addTransform (juce::AffineTransform::scale (s));
         g.reduceClipRegion (m.bounds.toFloat().toNearestInt());
         g.setColour (juce::Colours::black.withAlpha (0.16f));
-        g.drawLine (juce::Line<float> (start.translated (6 * w, 4 * w), tip.translated (6 * w, 4 * w)), 2.6f * w);
-        const auto u = (tip - start) / tip.getDistanceFrom (start);
-        const juce::Point<float> n (-u.y, u.x);
-        juce::Path body;
-        body.startNewSubPath (start + n * (1.8f * w));
-        body.lineTo (tip + n * (0.7f * w));
-        body.lineTo (tip - n * (0.7f * w));
-        body.lineTo (start - n * (1.8f * w));
-        body.closeSubPath();
+        g.drawLine (needle.shadow, needle.shadowThickness);
         g.setColour (juce::Colour (0xff101010));
-        g.fillPath (body);
+        g.fillPath (needle.body);
         g.restoreState();
     }
 

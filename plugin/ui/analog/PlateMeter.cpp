@@ -1,5 +1,7 @@
 #include "PlateMeter.h"
 
+#include "NeedleShape.h"
+
 #include "plugin/assets/Resources.h"
 
 #include <cmath>
@@ -146,26 +148,12 @@ void PlateMeter::paintShade (juce::Graphics& g) const
 
 void PlateMeter::paintNeedle (juce::Graphics& g) const
 {
-    const float w = style.needleWidth;
-    const float theta = needleAngle (position);
-    const juce::Point<float> d (std::sin (theta), -std::cos (theta));
-    const auto start = style.pivot + d * style.needleStart;
-    const auto tip = style.pivot + d * (style.needleLength + 16.0f * w);
-
-    const juce::Point<float> shadowOffset (6.0f * w, 4.0f * w);
+    const auto shape = needleShape (style.pivot, needleAngle (position), style.needleStart, style.needleLength,
+                                    style.needleWidth);
     g.setColour (withAlphaByte (juce::Colours::black, alphaByte (style.shadowAlpha)));
-    g.drawLine ({start + shadowOffset, tip + shadowOffset}, 2.6f * w);
-
-    const auto u = (tip - start) / juce::jmax (1.0e-6f, start.getDistanceFrom (tip));
-    const juce::Point<float> n (-u.y, u.x);
-    juce::Path body;
-    body.startNewSubPath (start + n * (1.8f * w));
-    body.lineTo (tip + n * (0.7f * w));
-    body.lineTo (tip - n * (0.7f * w));
-    body.lineTo (start - n * (1.8f * w));
-    body.closeSubPath();
+    g.drawLine (shape.shadow, shape.shadowThickness);
     g.setColour (argb (style.needleColour));
-    g.fillPath (body);
+    g.fillPath (shape.body);
 }
 
 const juce::Image& PlateMeter::lightLayer (float pixelScale)

@@ -77,9 +77,15 @@ void Drawer::setClock (Clock newClock)
     clock = newClock ? std::move (newClock) : Clock (steadySeconds);
 }
 
+void Drawer::setTickedFromOutside (bool fromOutside)
+{
+    tickedFromOutside = fromOutside;
+    visibilityChanged();
+}
+
 void Drawer::visibilityChanged()
 {
-    if (!isVisible())
+    if (!isVisible() || tickedFromOutside)
     {
         stopTimer();
         return;
@@ -202,16 +208,21 @@ void Drawer::paint (juce::Graphics& g)
         bg.addTransform (juce::AffineTransform::scale (scale));
         paintStill (bg);
     }
-    if (scale == 1.0f)
-        g.drawImageAt (background, 0, 0); // a plain copy
-    else
-        g.drawImage (background, getLocalBounds().toFloat());
-
     const float u = (float) getHeight() / 118.0f;
     const auto l = layout();
+    // The history picture carries the still parts under it, so the background goes only around it.
+    drawReductionHistory (g, l.history, u);
+    {
+        juce::Graphics::ScopedSaveState outside (g);
+        g.excludeClipRegion (history.area.toNearestInt());
+        if (scale == 1.0f)
+            g.drawImageAt (background, 0, 0); // a plain copy
+        else
+            g.drawImage (background, getLocalBounds().toFloat());
+    }
     drawLevelMeter (g, l.input, u, &channels[0]);
     drawLevelMeter (g, l.output, u, &channels[2]);
-    drawReductionHistory (g, l.history, u);
+    drawHistoryLegend (g, l.history, u);
     drawReductionBox (g, l.reductionBox, u);
 }
 
@@ -363,7 +374,7 @@ void Drawer::drawReductionHistoryStill (juce::Graphics& g, juce::Rectangle<float
     }
 }
 
-void Drawer::buildHistoryPaths (juce::Rectangle<float> area, float u, int firstAge, float xShift) const
+void Drawer::buildHistoryPaths (juce::Rectangle<float> area, float u, int firstAge, int lastAge, float xShift) const
 {
     const HistoryGeometry h (area, u);
     auto& input = historyPaths[0];
@@ -376,7 +387,7 @@ void Drawer::buildHistoryPaths (juce::Rectangle<float> area, float u, int firstA
     const float firstX = h.xi + (float) firstAge * step - xShift;
     input.startNewSubPath (firstX, h.bottom);
     reduction.startNewSubPath (firstX, h.zero);
-    for (int j = firstAge; j < historyLength; ++j)
+    for (int j = firstAge; j <= lastAge; ++j)
     {
         const auto slot = (size_t) ((historyIndex + j) % historyLength);
         const float px = h.xi + (float) j * step - xShift;
@@ -388,9 +399,10 @@ void Drawer::buildHistoryPaths (juce::Rectangle<float> area, float u, int firstA
         else
             line.lineTo (px, ry);
     }
-    input.lineTo (h.xi + h.pw - xShift, h.bottom);
+    const float lastX = h.xi + (float) lastAge * step - xShift;
+    input.lineTo (lastX, h.bottom);
     input.closeSubPath();
-    reduction.lineTo (h.xi + h.pw - xShift, h.zero);
+    reduction.lineTo (lastX, h.zero);
     reduction.closeSubPath();
 }
 
@@ -407,35 +419,42 @@ void Drawer::fillHistoryPaths (juce::Graphics& g, float u) const
 void Drawer::updateHistoryPicture (juce::Rectangle<float> area, float u, float scale) const
 {
     // The plot moves one slot to the left per tick, so the picture of the last frame is moved by
-    // whole pixels and only a strip at its right end is drawn anew; the part of a pixel that is
-    // left over is carried to the next tick, so the picture never lags by a pixel or more.
+    // whole pixels and only a strip at each end is drawn anew (the new slots on the right, the
+    // edge of the well on the left); the part of a pixel that is left over is carried to the next
+    // tick, so the picture never lags by a pixel or more. It holds the still parts under the
+    // plot too, so the frame copies it instead of blending it over the background.
     const HistoryGeometry h (area, u);
     const float pad = 2.0f * u + 1.0f; // room for the line's round ends
-    const juce::Rectangle<float> region (h.xi - pad, area.getY(), h.pw + 2.0f * pad, area.getHeight());
-    const int width = juce::jmax (1, juce::roundToInt (region.getWidth() * scale));
-    const int height = juce::jmax (1, juce::roundToInt (region.getHeight() * scale));
+    const auto pixels = (juce::Rectangle<float> (h.xi - pad, area.getY(), h.pw + 2.0f * pad, area.getHeight()) * scale)
+                            .getSmallestIntegerContainer()
+                            .getIntersection (background.getBounds());
+    const auto region = pixels.toFloat() / scale;
+    const int width = juce::jmax (1, pixels.getWidth()), height = juce::jmax (1, pixels.getHeight());
     const float step = h.pw / (float) (historyLength - 1);
     const int advanced = (historyIndex - history.index + historyLength) % historyLength;
 
-    auto render = [&] (int firstAge, juce::Rectangle<int> strip)
+    auto render = [&] (juce::Rectangle<int> strip, int firstAge, int lastAge)
     {
         juce::Graphics g (history.picture);
         g.reduceClipRegion (strip);
+        g.drawImageAt (background, -pixels.getX(), -pixels.getY());
         g.addTransform (juce::AffineTransform::translation (-region.getX(), -region.getY()).scaled (scale));
         // The picture sits history.lag pixels right of the true place: new parts follow it.
-        buildHistoryPaths (area, u, firstAge, -history.lag / scale);
+        buildHistoryPaths (area, u, firstAge, lastAge, -history.lag / scale);
         fillHistoryPaths (g, u);
     };
+    auto ageAt = [&] (float pictureX) // the slot drawn at a pixel column of the picture
+    { return (int) std::floor ((region.getX() + pictureX / scale - h.xi) / step); };
 
     const bool fresh = history.picture.isNull() || history.picture.getWidth() != width
                        || history.picture.getHeight() != height || history.area != region || history.scale != scale;
     if (fresh || advanced > historyLength / 8)
     {
-        history.picture = juce::Image (juce::Image::ARGB, width, height, true);
+        history.picture = juce::Image (juce::Image::RGB, width, height, false);
         history.area = region;
         history.scale = scale;
         history.lag = 0.0f;
-        render (0, history.picture.getBounds());
+        render (history.picture.getBounds(), 0, historyLength - 1);
     }
     else if (advanced > 0)
     {
@@ -445,15 +464,15 @@ void Drawer::updateHistoryPicture (juce::Rectangle<float> area, float u, float s
         if (moved > 0)
             history.picture.moveImageSection (0, 0, moved, 0, width - moved, height);
 
-        // The strip holds the new slots and the line's end; the paths start two slots further left
-        // so that every pixel of the strip is covered as a whole drawing would cover it.
-        const int stripWidth = juce::jmin (width, moved + (int) std::ceil ((step + pad) * scale) + 2);
-        const juce::Rectangle<int> strip (width - stripWidth, 0, stripWidth, height);
-        history.picture.clear (strip);
-        const float stripLeft = region.getX() + (float) strip.getX() / scale;
-        const int firstAge = juce::jlimit (0, historyLength - 1,
-                                           (int) std::floor ((stripLeft - pad - h.xi) / step) - 2);
-        render (firstAge, strip);
+        // Each strip is drawn from paths that reach two slots past it, so every pixel in it is
+        // covered as a whole drawing would cover it.
+        const int reach = (int) std::ceil ((step + pad) * scale) + 2;
+        const int rightWidth = juce::jmin (width, moved + reach);
+        const juce::Rectangle<int> right (width - rightWidth, 0, rightWidth, height);
+        render (right, juce::jlimit (0, historyLength - 1, ageAt ((float) right.getX() - pad * scale) - 2),
+                historyLength - 1);
+        const juce::Rectangle<int> left (0, 0, juce::jmin (width, (int) std::ceil ((2.0f * pad + 3.0f * u) * scale) + 2), height);
+        render (left, 0, juce::jlimit (0, historyLength - 1, ageAt ((float) left.getRight() + pad * scale) + 2));
     }
     history.index = historyIndex;
 }
@@ -466,7 +485,10 @@ void Drawer::drawReductionHistory (juce::Graphics& g, juce::Rectangle<float> are
         g.drawImageAt (history.picture, juce::roundToInt (history.area.getX()), juce::roundToInt (history.area.getY()));
     else
         g.drawImage (history.picture, history.area);
+}
 
+void Drawer::drawHistoryLegend (juce::Graphics& g, juce::Rectangle<float> area, float u) const
+{
     // Over the shapes, so it stays readable.
     const HistoryGeometry h (area, u);
     g.setFont (getUiFont (10.5f * u, 1).withExtraKerningFactor (0.1f));

@@ -56,6 +56,10 @@ public:
     /** One timer tick: takes the taps, moves the ballistics and the history, repaints. */
     void tick();
 
+    /** With true, the drawer's own timer stays off and ticks come only from tick() (a tool that
+        steps a windowless editor block by block). */
+    void setTickedFromOutside (bool fromOutside);
+
     Layout layout() const;
 
     const MeterChannel& getChannel (int index) const noexcept { return channels[(size_t) index]; }
@@ -80,9 +84,10 @@ private:
     void drawLevelMeter (juce::Graphics&, juce::Rectangle<float> area, float u, const MeterChannel* pair) const;
     void drawReductionHistoryStill (juce::Graphics&, juce::Rectangle<float> area, float u) const;
     void drawReductionHistory (juce::Graphics&, juce::Rectangle<float> area, float u) const;
-    void buildHistoryPaths (juce::Rectangle<float> area, float u, int firstAge, float xShift) const;
+    void buildHistoryPaths (juce::Rectangle<float> area, float u, int firstAge, int lastAge, float xShift) const;
     void fillHistoryPaths (juce::Graphics&, float u) const;
     void updateHistoryPicture (juce::Rectangle<float> area, float u, float scale) const;
+    void drawHistoryLegend (juce::Graphics&, juce::Rectangle<float> area, float u) const;
     void drawReductionBoxStill (juce::Graphics&, juce::Rectangle<float> area, float u) const;
     void drawReductionBox (juce::Graphics&, juce::Rectangle<float> area, float u) const;
 
@@ -96,6 +101,7 @@ private:
     int historyIndex = 0;
     double lastTickTime = 0.0;
     Clock clock;
+    bool tickedFromOutside = false;
 
     juce::Image background;
     juce::Rectangle<int> backgroundSize;

@@ -46,8 +46,9 @@ public:
             headless->setMetersShown (drawer != 0);
         if (width > 0)
             headless->setEditorWidth (width);
-        // A fixed clock steps the meters exactly one tick per call.
+        // A fixed clock steps the meters exactly one tick per call, and only then.
         headless->getDrawer().setClock ([this] { return clockSeconds; });
+        headless->getDrawer().setTickedFromOutside (true);
         return kResultOk;
     }
 
@@ -60,6 +61,11 @@ public:
         headless->getDrawer().tick();
         if (auto* panel = headless->getContent())
             tickNeedles (*panel);
+        // Painted after every tick as a window is, so the picture shows what a screen shows.
+        if (frame.getWidth() != headless->getWidth() || frame.getHeight() != headless->getHeight())
+            frame = juce::Image (juce::Image::ARGB, headless->getWidth(), headless->getHeight(), true);
+        juce::Graphics g (frame);
+        headless->paintEntireComponent (g, false);
         return kResultOk;
     }
 
@@ -125,6 +131,7 @@ private:
 
     juce::AudioProcessor& processor;
     std::unique_ptr<Shell> headless;
+    juce::Image frame;
     double clockSeconds = 0.0;
 };
 

@@ -210,6 +210,14 @@ TEST (DrawerPicture, FrameDrawnTickByTickMatchesOneDrawnWhole)
     }
     const auto drawn = moving.drawer.createComponentSnapshot (moving.drawer.getLocalBounds());
     const auto expected = whole.drawer.createComponentSnapshot (whole.drawer.getLocalBounds());
+    if (auto* dir = std::getenv ("QM_DRAWER_PICTURES"))
+        for (auto [name, image] : {std::pair{"moving.png", drawn}, std::pair{"whole.png", expected}})
+        {
+            juce::FileOutputStream out (juce::File (dir).getChildFile (name));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
 
     // The moved picture may sit less than a pixel away from the exact place: compare each pixel
     // with its neighbours on the row and count those that match none of them.

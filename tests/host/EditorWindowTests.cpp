@@ -1,6 +1,8 @@
-// Each product's editor opened in a real window and closed again 50 times by qm-host while audio
-// runs at real-time pace. Runs inside scripts/with-display.sh.
+// Each product's editor opened in a real window by qm-host while audio runs at real-time pace:
+// closed again 50 times, and kept open while a thread automates every parameter and its width is
+// swept across its range. Runs inside scripts/with-display.sh.
 #include "ProductTable.h"
+#include "plugin/ui/Shell.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -36,6 +38,32 @@ TEST_P (EditorWindow, OpensAndClosesFiftyTimesWithoutKeepingMemoryOrAllocatingOn
     EXPECT_LE ((double) report["audioAllocationsEditorOpen"] / openBlocks,
                (double) report["audioAllocationsEditorClosed"] / closedBlocks + 0.05)
         << result.out;
+}
+
+TEST_P (EditorWindow, KeepsWorkingWhileAutomatedFromAnotherThreadAndResizedAcrossItsRange)
+{
+    // The frame's limits as the product's own editor has them.
+    auto processor = GetParam().create();
+    std::unique_ptr<juce::AudioProcessorEditor> own (processor->createEditor());
+    const auto* shell = dynamic_cast<ui::Shell*> (own.get());
+    ASSERT_NE (shell, nullptr);
+    const int minWidth = shell->getConfig().minWidth, maxWidth = shell->getConfig().maxWidth;
+    own.reset();
+
+    const auto bundle = outDir().getChildFile ("vst3").getChildFile (GetParam().bundle);
+    const auto result = runProcess (outDir().getChildFile ("bin/qm-host"),
+                                    {"editor", bundle.getFullPathName(), "--seconds", "4", "--drawer", "--automate",
+                                     "--resize"},
+                                    {}, {}, 240000);
+    ASSERT_EQ (result.exitCode, 0) << result.out << result.err;
+    const auto report = juce::JSON::parse (result.out);
+    ASSERT_TRUE (report.isObject()) << result.out;
+
+    EXPECT_GT ((juce::int64) report["automatedChanges"], 0);
+    EXPECT_GT ((int) report["resizes"], 10);
+    // The sweep asks for widths beyond both limits; the editor keeps to them.
+    EXPECT_EQ ((int) report["narrowestWidth"], minWidth) << result.out;
+    EXPECT_EQ ((int) report["widestWidth"], maxWidth) << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P (Products, EditorWindow, ::testing::ValuesIn (productTable()),

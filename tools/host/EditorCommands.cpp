@@ -328,7 +328,10 @@ namespace
 
         void watch()
         {
-            if (args.resize)
+            // The sweep stops half a second before the close: JUCE 7's XEmbedComponent answers each
+            // resize of the plug-in's window with a posted call on its raw this, which must run
+            // before the editor and its embedding go.
+            if (args.resize && now() - stageStart < secondsOpen - 0.5)
                 sweepWidth();
             if (now() - stageStart < secondsOpen)
                 return;

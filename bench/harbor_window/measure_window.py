@@ -3,6 +3,11 @@
 the time from starting the program to its first mapped and first painted window, the CPU it uses
 while idle with the window shown and hidden, and the memory of a running copy with its window open.
 
+The idle CPU has a baseline measured over the same seconds beside it: the framework's floor, an
+empty window with a notification-area icon (qm-window-floor), shown and hidden the same way. The
+ratio to it is what QM Harbor adds; wake-ups (context switches of all threads) a second are counted
+too, as they do not depend on the machine's load.
+
 Every run starts in a fresh HOME against the server stand-in, with the tray-host stand-in present.
 Prints one line per figure; with --json FILE also writes them as JSON."""
 
@@ -40,13 +45,29 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
+def wake_ups(pid):
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                total += sum(int(n) for n in re.findall(r"ctxt_switches:\s+(\d+)", f.read()))
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def usage(pid):
+    return cpu_seconds(pid), wake_ups(pid)
+
+
 def rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
 
 
 class Session:
-    def __init__(self, program, server_url):
+    def __init__(self, program, server_url, title="QM Harbor", arguments=()):
+        self.title = title.split()
         self.root = tempfile.mkdtemp(prefix="qm-harbor-bench-")
         home, tmp = os.path.join(self.root, "home"), os.path.join(self.root, "tmp")
         os.makedirs(home)
@@ -59,11 +80,11 @@ class Session:
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and not k.lower().endswith("_proxy")}
         env.update({"HOME": home, "TMPDIR": tmp, "QM_HARBOR_SERVER": server_url, "PATH": bin_dir + ":" + env["PATH"]})
         self.started = time.monotonic()
-        self.process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([program, *arguments], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def window(self):
         for w in xdotool("search", "--onlyvisible", "--pid", str(self.process.pid)):
-            if xdotool("getwindowname", w) == ["QM", "Harbor"]:
+            if xdotool("getwindowname", w) == self.title:
                 return int(w)
         return None
 
@@ -99,33 +120,46 @@ def first_window_times(program, url, display):
         session.stop()
 
 
-def idle_figures(program, url, display, seconds):
-    session = Session(program, url)
-    try:
-        window = wait_for(session.window)
-        time.sleep(3.0)  # the start-up refresh and first paints are over
-        rss = rss_kib(session.process.pid)
-        before = cpu_seconds(session.process.pid)
+def hide_harbor(display, session, window):
+    # The first close brings up a hint; answering it hides the window.
+    display.request_close(window)
+    hint = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "QM Harbor keeps running")])
+    xdotool("windowfocus", hint[0])
+    xdotool("key", "Return")
+    wait_for(lambda: not geometry(window)[4])
+
+
+def hide_floor(display, session, window):
+    display.request_close(window)
+    wait_for(lambda: not geometry(window)[4])
+
+
+def idle_figures(sessions, display, seconds):
+    """Each session is (name, Session, hide); all sit idle over the same seconds, shown, then hidden.
+    Returns {name: {"shown": (cpu share, wake-ups/s), "hidden": ...}} and each one's memory."""
+
+    def measure():
+        before = {name: usage(s.process.pid) for name, s, _ in sessions}
         time.sleep(seconds)
-        shown = (cpu_seconds(session.process.pid) - before) / seconds
-        # Close: the first time a hint comes up; answering it hides the window.
-        display.request_close(window)
-        hint = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "QM Harbor keeps running")])
-        xdotool("windowfocus", hint[0])
-        xdotool("key", "Return")
-        wait_for(lambda: not geometry(window)[4])
-        time.sleep(1.0)
-        before = cpu_seconds(session.process.pid)
-        time.sleep(seconds)
-        hidden = (cpu_seconds(session.process.pid) - before) / seconds
-        return shown, hidden, rss
-    finally:
-        session.stop()
+        after = {name: usage(s.process.pid) for name, s, _ in sessions}
+        return {name: ((after[name][0] - before[name][0]) / seconds, (after[name][1] - before[name][1]) / seconds)
+                for name in after}
+
+    windows = {name: wait_for(s.window) for name, s, _ in sessions}
+    time.sleep(3.0)  # the start-up refresh and first paints are over
+    rss = {name: rss_kib(s.process.pid) for name, s, _ in sessions}
+    shown = measure()
+    for name, session, hide in sessions:
+        hide(display, session, windows[name])
+    time.sleep(1.0)
+    hidden = measure()
+    return {name: {"shown": shown[name], "hidden": hidden[name]} for name in shown}, rss
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
+    parser.add_argument("floor", help="the framework-floor program (qm-window-floor)")
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--idle-seconds", type=float, default=20.0)
     parser.add_argument("--json")
@@ -149,7 +183,14 @@ def main():
         times = [first_window_times(args.program, url, display) for _ in range(args.starts)]
         mapped = sorted(t[0] * 1000 for t in times)
         painted = sorted(t[1] * 1000 for t in times)
-        shown, hidden, rss = idle_figures(args.program, url, display, args.idle_seconds)
+        sessions = [("harbor", Session(args.program, url), hide_harbor),
+                    ("floor", Session(args.floor, url, "Window floor"), hide_floor),
+                    ("floor_window_only", Session(args.floor, url, "Window floor", ["--no-icon"]), hide_floor)]
+        try:
+            idle, rss = idle_figures(sessions, display, args.idle_seconds)
+        finally:
+            for _, session, _ in sessions:
+                session.stop()
     finally:
         tray.kill()
         server.kill()
@@ -158,15 +199,29 @@ def main():
         "start_to_mapped_ms_median": mapped[len(mapped) // 2],
         "start_to_first_paint_ms_median": painted[len(painted) // 2],
         "start_to_first_paint_ms_max": painted[-1],
-        "idle_cpu_percent_shown": shown * 100,
-        "idle_cpu_percent_hidden": hidden * 100,
-        "rss_mib_window_open": rss / 1024.0,
+        "rss_mib_window_open": rss["harbor"] / 1024.0,
     }
+    for name, states in idle.items():
+        for state, (cpu, wakes) in states.items():
+            figures["idle_cpu_percent_%s_%s" % (state, name)] = cpu * 100
+            figures["idle_wake_ups_per_s_%s_%s" % (state, name)] = wakes
+    for state in ("shown", "hidden"):
+        floor = idle["floor"][state]
+        harbor = idle["harbor"][state]
+        figures["idle_cpu_ratio_%s" % state] = harbor[0] / floor[0] if floor[0] > 0 else float("inf")
+        figures["idle_wake_up_ratio_%s" % state] = harbor[1] / floor[1] if floor[1] > 0 else float("inf")
     print("start to mapped window:       median %6.0f ms over %d starts" % (figures["start_to_mapped_ms_median"], args.starts))
     print("start to first painted window: median %6.0f ms, slowest %6.0f ms" % (figures["start_to_first_paint_ms_median"],
                                                                              figures["start_to_first_paint_ms_max"]))
-    print("idle CPU, window shown:  %5.2f %% of one core over %.0f s" % (figures["idle_cpu_percent_shown"], args.idle_seconds))
-    print("idle CPU, window hidden: %5.2f %% of one core over %.0f s" % (figures["idle_cpu_percent_hidden"], args.idle_seconds))
+    print("idle over %.0f s, side by side (%% of one core, wake-ups a second):" % args.idle_seconds)
+    for state in ("shown", "hidden"):
+        line = "  window %-6s" % state
+        for name in ("harbor", "floor", "floor_window_only"):
+            cpu, wakes = idle[name][state]
+            line += "  %s %5.2f %% %5.0f/s" % (name, cpu * 100, wakes)
+        print(line)
+        print("    QM Harbor / floor: CPU %.2fx, wake-ups %.2fx" % (figures["idle_cpu_ratio_%s" % state],
+                                                                  figures["idle_wake_up_ratio_%s" % state]))
     print("resident memory with the window open: %.1f MiB" % figures["rss_mib_window_open"])
     if args.json:
         with open(args.json, "w") as f:

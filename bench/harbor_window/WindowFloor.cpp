@@ -1,5 +1,6 @@
 // The least a JUCE window program can cost while idle: an empty window with a native title bar and
 // a notification-area icon, nothing else. Its close button hides the window, as QM Harbor's does.
+// "--no-icon" leaves out the icon and "--no-window" the window, to show what each peer costs.
 #include <juce_gui_extra/juce_gui_extra.h>
 
 namespace
@@ -44,7 +45,8 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        window = std::make_unique<FloorWindow>();
+        if (! commandLine.contains ("--no-window"))
+            window = std::make_unique<FloorWindow>();
         if (! commandLine.contains ("--no-icon"))
             icon = std::make_unique<FloorIcon>();
     }

@@ -4,7 +4,8 @@ the time from starting the program to its first mapped and first painted window,
 while idle with the window shown and hidden, and the memory of a running copy with its window open.
 
 The idle CPU has a baseline measured over the same seconds beside it: the framework's floor, an
-empty window with a notification-area icon (qm-window-floor), shown and hidden the same way. The
+empty window with a notification-area icon (qm-window-floor), shown and hidden the same way, and
+the same with only the window or only the icon, which shows what one more window peer costs. The
 ratio to it is what QM Harbor adds; wake-ups (context switches of all threads) a second are counted
 too, as they do not depend on the machine's load.
 
@@ -67,7 +68,7 @@ def rss_kib(pid):
 
 class Session:
     def __init__(self, program, server_url, title="QM Harbor", arguments=()):
-        self.title = title.split()
+        self.title = title.split() if title else None
         self.root = tempfile.mkdtemp(prefix="qm-harbor-bench-")
         home, tmp = os.path.join(self.root, "home"), os.path.join(self.root, "tmp")
         os.makedirs(home)
@@ -83,6 +84,8 @@ class Session:
         self.process = subprocess.Popen([program, *arguments], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def window(self):
+        if not self.title:
+            return -1  # a program with no window of its own
         for w in xdotool("search", "--onlyvisible", "--pid", str(self.process.pid)):
             if xdotool("getwindowname", w) == self.title:
                 return int(w)
@@ -150,7 +153,8 @@ def idle_figures(sessions, display, seconds):
     rss = {name: rss_kib(s.process.pid) for name, s, _ in sessions}
     shown = measure()
     for name, session, hide in sessions:
-        hide(display, session, windows[name])
+        if hide:
+            hide(display, session, windows[name])
     time.sleep(1.0)
     hidden = measure()
     return {name: {"shown": shown[name], "hidden": hidden[name]} for name in shown}, rss
@@ -185,7 +189,8 @@ def main():
         painted = sorted(t[1] * 1000 for t in times)
         sessions = [("harbor", Session(args.program, url), hide_harbor),
                     ("floor", Session(args.floor, url, "Window floor"), hide_floor),
-                    ("floor_window_only", Session(args.floor, url, "Window floor", ["--no-icon"]), hide_floor)]
+                    ("floor_window_only", Session(args.floor, url, "Window floor", ["--no-icon"]), hide_floor),
+                    ("floor_icon_only", Session(args.floor, url, None, ["--no-window"]), None)]
         try:
             idle, rss = idle_figures(sessions, display, args.idle_seconds)
         finally:
@@ -216,7 +221,7 @@ def main():
     print("idle over %.0f s, side by side (%% of one core, wake-ups a second):" % args.idle_seconds)
     for state in ("shown", "hidden"):
         line = "  window %-6s" % state
-        for name in ("harbor", "floor", "floor_window_only"):
+        for name in ("harbor", "floor", "floor_window_only", "floor_icon_only"):
             cpu, wakes = idle[name][state]
             line += "  %s %5.2f %% %5.0f/s" % (name, cpu * 100, wakes)
         print(line)

@@ -38,6 +38,13 @@ QMHarborApplication::MainWindow::MainWindow (bool show)
     setVisible (show);
 }
 
+void QMHarborApplication::MainWindow::visibilityChanged()
+{
+    juce::DocumentWindow::visibilityChanged();
+    if (auto* controller = dynamic_cast<MainComponent*> (getContentComponent()))
+        controller->setWindowShown (isVisible());
+}
+
 void QMHarborApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = runningApplication())

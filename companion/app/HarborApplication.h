@@ -23,6 +23,7 @@ public:
     {
     public:
         explicit MainWindow (bool show);
+        void visibilityChanged() override;
         void closeButtonPressed() override;
 
     private:

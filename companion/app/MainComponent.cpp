@@ -129,6 +129,14 @@ void MainComponent::showToast (const juce::String& text, bool ok)
     repaint();
 }
 
+void MainComponent::setWindowShown (bool shown)
+{
+    if (! shown)
+        tooltips.reset();
+    else if (tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 700);
+}
+
 void MainComponent::runTask (std::function<Result()> work, std::function<void (bool)> done)
 {
     if (busy)

@@ -46,6 +46,11 @@ public:
 
     void showToast (const juce::String& text, bool ok);
 
+    /** The window tells whether it is on screen: tooltips are watched for only then, as watching
+        polls the pointer several times a second. */
+    void setWindowShown (bool shown);
+    bool isWatchingTooltips() const { return tooltips != nullptr; }
+
     /** The manifest fetch as a task; its completion schedules the next update check. */
     void startRefresh();
 
@@ -113,7 +118,7 @@ private:
     void startSignInTask (std::function<Result()> request);
 
     HarborLook look;
-    juce::TooltipWindow tooltips { this, 700 };
+    std::unique_ptr<juce::TooltipWindow> tooltips;
     juce::Array<ProductState> products;
     std::unique_ptr<Sidebar> sidebar;
     std::unique_ptr<PluginsPage> pluginsPage;

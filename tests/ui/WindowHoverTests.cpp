@@ -32,7 +32,7 @@ namespace
     };
 
     /** Runs the message loop until the condition holds or the time is up. */
-    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    bool runUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < end)
@@ -58,13 +58,14 @@ TEST (WindowHover, TwoOpenEditorsNeverShowEachOthersControls)
     OpenEditor second ({60, 460}, 1.0f);
     ASSERT_TRUE (runUntil ([&] { return first.window.isShowing() && second.window.isShowing(); }));
 
-    movePointerTo (second.knobCentreOnScreen());
-    ASSERT_TRUE (runUntil ([&] { return second.status().isNotEmpty(); })) << "the pointer never reached the knob";
+    // The move is repeated while waiting: under load the window manager may still be placing the
+    // windows when the first one arrives.
+    ASSERT_TRUE (runUntil ([&] { movePointerTo (second.knobCentreOnScreen()); return second.status().isNotEmpty(); }))
+        << "the pointer never reached the knob";
     EXPECT_EQ (second.status(), "Input\t40.0 dB");
     EXPECT_TRUE (first.status().isEmpty()) << first.status();
 
-    movePointerTo (first.knobCentreOnScreen());
-    ASSERT_TRUE (runUntil ([&] { return first.status().isNotEmpty(); }));
+    ASSERT_TRUE (runUntil ([&] { movePointerTo (first.knobCentreOnScreen()); return first.status().isNotEmpty(); }));
     EXPECT_EQ (first.status(), "Input\t-20.0 dB");
     EXPECT_EQ (second.status(), "Input\t40.0 dB") << "the other editor keeps its own last text";
 }

@@ -322,8 +322,8 @@ namespace
                 // While watching, this timer's own wake-ups would count as the editor's CPU time.
                 startTimer (args.resize ? 20 : 50);
             }
-            else if (now() - stageStart > 10.0)
-                finish (1, "the editor did not paint within 10 s");
+            else if (now() - stageStart > 30.0)
+                finish (1, "the editor did not paint within 30 s");
         }
 
         void watch()

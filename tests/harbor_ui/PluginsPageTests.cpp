@@ -343,6 +343,33 @@ TEST (UpdateAll, TextTooltipVisibilityAndEnablingFollowThePendingUpdates)
     }
 }
 
+TEST_F (PageFixture, ARefreshThatChangesNothingRedrawsNothingAndAChangeRedraws)
+{
+    page.setVisible (true);
+    int& repaints = RepaintCounter::attach (page);
+
+    // The controller refreshes every few seconds, mostly with nothing new.
+    page.setProducts (bothProducts());
+    page.refreshButtons();
+    EXPECT_EQ (repaints, 0);
+
+    controller.pendingUpdates.add ({"qm33", "QM-33", "1.0.2", ""});
+    page.refreshButtons();
+    EXPECT_GT (repaints, 0) << "the update summary";
+
+    repaints = 0;
+    auto states = bothProducts();
+    states.getReference (1) = productState ("qm11", "1.0.1");
+    page.setProducts (states);
+    EXPECT_GT (repaints, 0) << "the version line of a newly installed plug-in";
+
+    page.getSearchBox().setText ("zzz", juce::dontSendNotification);
+    page.setProducts (states);
+    repaints = 0;
+    page.setProducts (states);
+    EXPECT_EQ (repaints, 0) << "the note of an empty list, unchanged";
+}
+
 TEST_F (PageFixture, RowsAreCreatedOnceAndKeptThroughLaterRefreshes)
 {
     const auto* first = page.getRows()[0];

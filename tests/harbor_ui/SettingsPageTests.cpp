@@ -13,6 +13,23 @@ namespace
 const juce::String dot (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
 }
 
+TEST (SettingsPage, ARefreshThatChangesNothingRedrawsNothingAndAChangeRedraws)
+{
+    RecordingController controller;
+    SettingsPage page (controller);
+    page.setSize (906, 600);
+    page.setVisible (true);
+    page.refresh();
+    int& repaints = RepaintCounter::attach (page);
+
+    page.refresh();
+    EXPECT_EQ (repaints, 0);
+
+    controller.account = {"demo@example.com", "token"};
+    page.refresh();
+    EXPECT_GT (repaints, 0) << "the account row and the sign-in button";
+}
+
 TEST (SettingsPage, RefreshFollowsAccountManifestInstallAndSettings)
 {
     struct Given

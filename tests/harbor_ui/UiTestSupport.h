@@ -34,6 +34,24 @@ inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
                              time, 1, false);
 }
 
+/** Counts the repaints asked of a component or any of its children: the framework hands each one
+    to the component's cached image, which this stands in for (the component owns it). */
+struct RepaintCounter final : juce::CachedComponentImage
+{
+    static int& attach (juce::Component& component)
+    {
+        auto* counter = new RepaintCounter();
+        component.setCachedComponentImage (counter);
+        counter->count = 0; // taking the image on repaints once
+        return counter->count;
+    }
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count > 0; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++count > 0; }
+    void releaseResources() override {}
+    int count = 0;
+};
+
 /** Holds a look for a tree of components for as long as it lives. */
 struct LookScope
 {

@@ -84,7 +84,7 @@ void PluginsPage::layoutRows()
 {
     const int listWidth = juce::jmax (300, viewport.getWidth() - 8);
     int y = 14;
-    list.sections.clear();
+    juce::Array<List::Section> sections;
     juce::String lastCategory;
 
     // Only one filter entry exists ("All plug-ins"); it lets every row through.
@@ -106,7 +106,7 @@ void PluginsPage::layoutRows()
             // Rows without a category stand under no heading, even after a categorised row.
             if (product.category.isNotEmpty())
             {
-                list.sections.add ({product.category, y});
+                sections.add ({product.category, y});
                 y += 46;
             }
             lastCategory = product.category;
@@ -115,9 +115,14 @@ void PluginsPage::layoutRows()
         y += 110;
     }
 
-    list.empty = !anyShown;
+    // The rows repaint where they move; the list redraws only when its headings or its note change.
+    if (sections != list.sections || list.empty != !anyShown)
+    {
+        list.sections = sections;
+        list.empty = !anyShown;
+        list.repaint();
+    }
     list.setSize (listWidth, juce::jmax (y + 20, viewport.getHeight()));
-    list.repaint();
 }
 
 void PluginsPage::refreshButtons()
@@ -137,7 +142,13 @@ void PluginsPage::refreshButtons()
         labels.add (update.name + " " + update.version);
     updateAllButton.setTooltip (n < 1 ? juce::String() : "Install " + labels.joinIntoString (", "));
     updateAllButton.setEnabled (n >= 1 && !owner.isBusy() && !installing);
-    repaint();
+
+    // Of the page's own drawing only the summary line follows the pending updates.
+    if (const auto summary = updateSummaryText(); summary != shownSummary)
+    {
+        shownSummary = summary;
+        repaint();
+    }
 }
 
 void PluginsPage::paint (juce::Graphics& g)
@@ -202,12 +213,10 @@ void PluginsPage::paintBannerText (juce::Graphics& g, int bannerHeight)
 
 void PluginsPage::paintUpdateSummary (juce::Graphics& g, int bannerHeight)
 {
-    const auto& pending = owner.getPendingUpdates();
-    if (pending.isEmpty())
+    const auto text = updateSummaryText();
+    if (text.isEmpty())
         return;
 
-    const auto text = pending.size() == 1 ? pending[0].name + " " + pending[0].version + " is available"
-                                          : juce::String (pending.size()) + " updates available";
     const auto button = updateAllButton.getBounds();
     const int left = button.getRight() + 14;
     const int width = juce::jmax (0, filterBox.getX() - button.getX() - button.getWidth() - 28);
@@ -215,5 +224,14 @@ void PluginsPage::paintUpdateSummary (juce::Graphics& g, int bannerHeight)
     g.setColour (harborInk);
     g.setFont (defaultFont (14.5f));
     g.drawText (text, left, bannerHeight, width, 51, juce::Justification::centredLeft, true);
+}
+
+juce::String PluginsPage::updateSummaryText() const
+{
+    const auto& pending = owner.getPendingUpdates();
+    if (pending.isEmpty())
+        return {};
+    return pending.size() == 1 ? pending[0].name + " " + pending[0].version + " is available"
+                               : juce::String (pending.size()) + " updates available";
 }
 } // namespace qmh

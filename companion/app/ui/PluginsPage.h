@@ -17,6 +17,7 @@ public:
         {
             juce::String title;
             int y = 0;
+            bool operator== (const Section& other) const { return title == other.title && y == other.y; }
         };
 
         juce::Array<Section> sections;
@@ -52,6 +53,7 @@ private:
     void paintBanner (juce::Graphics&, int bannerHeight);
     void paintBannerText (juce::Graphics&, int bannerHeight);
     void paintUpdateSummary (juce::Graphics&, int bannerHeight);
+    juce::String updateSummaryText() const;
 
     HarborController& owner;
     juce::Image banner;
@@ -61,6 +63,7 @@ private:
     juce::Viewport viewport;
     List list;
     juce::OwnedArray<ProductRow> rows;
+    juce::String shownSummary;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginsPage)
 };

@@ -54,7 +54,16 @@ void ProductRow::refreshButtons()
     whatsNewButton.setVisible (!installing && mainButton.isVisible() && installed && entry.notes.isNotEmpty());
 
     layoutButtons();
-    repaint();
+
+    // The buttons repaint themselves; the row's own drawing changes only with its texts and where
+    // the buttons begin, and the 5-second refresh mostly changes neither.
+    const auto drawn = state.product.id + "\n" + state.product.name + "\n" + state.product.description + "\n" +
+                       versionLine (state) + "\n" + juce::String (buttonsLeft);
+    if (drawn != drawnText)
+    {
+        drawnText = drawn;
+        repaint();
+    }
 }
 
 void ProductRow::layoutButtons()

@@ -49,6 +49,7 @@ private:
     juce::TextButton whatsNewButton{"What's new"};
     IconButton moreButton{"More"};
     int buttonsLeft = 1048576; // never limits the text columns before the first layout
+    juce::String drawnText;    // what the row drew itself at the last refresh
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductRow)
 };

@@ -109,7 +109,16 @@ void SettingsPage::refresh()
 
     openAtLoginToggle.setToggleState (loadSettings().openAtLogin, juce::dontSendNotification);
     openAtLoginToggle.setEnabled (true);
-    repaint();
+
+    // The controls repaint themselves; the page's own drawing changes only with its row values.
+    juce::StringArray values;
+    for (int k = 0; k < rowCount; ++k)
+        values.add (rowValue (k));
+    if (const auto drawn = values.joinIntoString ("\n"); drawn != drawnValues)
+    {
+        drawnValues = drawn;
+        repaint();
+    }
 }
 
 void SettingsPage::resized()

@@ -39,6 +39,7 @@ private:
     juce::TextButton updateButton;
     juce::TextButton whatsNewButton{"What's new"};
     juce::ToggleButton openAtLoginToggle{"Open at login"};
+    juce::String drawnValues; // the row values drawn at the last refresh
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsPage)
 };

@@ -1,5 +1,7 @@
 #include "MainComponent.h"
 
+#include "WindowEvents.h"
+
 #include "companion/app/ui/PluginsPage.h"
 #include "companion/app/ui/SettingsPage.h"
 #include "companion/app/ui/Sidebar.h"
@@ -181,6 +183,8 @@ void MainComponent::scheduleUpdateCheck (bool ok)
 
 void MainComponent::timerCallback()
 {
+    deliverQueuedWindowEvents();
+
     if (toastDeadline > 0.0 && juce::Time::getMillisecondCounterHiRes() > toastDeadline)
     {
         toastDeadline = 0.0;

@@ -87,6 +87,9 @@ Shell::~Shell()
 {
     stopTimer();
     session->removeChangeListener (this);
+    // The framework leaves a menu open when the component it was shown against goes.
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
     dialog.reset();
     setLookAndFeel (nullptr);
     // The attachment goes before the buttons its callback touches.

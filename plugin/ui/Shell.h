@@ -161,6 +161,7 @@ private:
     juce::Component* content = nullptr;
     std::array<std::unique_ptr<ToolButton>, ToolButton::numKinds> buttons;
     std::unique_ptr<juce::FileChooser> fileChooser; // the import chooser, kept while it is open
+    bool menuOpen = false;                          // one of this editor's menus is showing
     std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
     Drawer drawer;
     bool drawerShown = false;

@@ -26,11 +26,14 @@ void Shell::showPresetMenu()
 {
     auto contents = std::make_shared<const PresetMenuContents> (PresetMenuContents::read (*session));
     auto& field = getButton (ToolButton::presetField);
+    menuOpen = true;
     buildPresetMenu (*contents).showMenuAsync (
         juce::PopupMenu::Options().withTargetComponent (&field).withMinimumWidth (field.getWidth()),
         [safe = SafeShell (this), contents] (int id) {
-            if (safe != nullptr)
-                safe->handlePresetMenuResult (id, *contents);
+            if (safe == nullptr)
+                return;
+            safe->menuOpen = false;
+            safe->handlePresetMenuResult (id, *contents);
         });
 }
 
@@ -101,11 +104,14 @@ void Shell::showOptionsMenu()
     state.readSession (*session);
     state.hasManual = manualFile() != juce::File();
 
+    menuOpen = true;
     buildOptionsMenu (state).showMenuAsync (
         juce::PopupMenu::Options().withTargetComponent (&getButton (ToolButton::optionsButton)),
         [safe = SafeShell (this), userPresetFile = state.userPresetFile] (int id) {
-            if (safe != nullptr)
-                safe->handleOptionsMenuResult (id, userPresetFile);
+            if (safe == nullptr)
+                return;
+            safe->menuOpen = false;
+            safe->handleOptionsMenuResult (id, userPresetFile);
         });
 }
 

@@ -17,21 +17,6 @@ namespace
 {
 constexpr const char* childOutputVariable = "QM_CLIPBOARD_CHILD_OUTPUT";
 
-/** An editor in a window of its own, the way a host shows it. */
-struct WindowedEditor
-{
-    explicit WindowedEditor (juce::AudioProcessor& processor)
-        : editor (dynamic_cast<ui::Shell*> (processor.createEditor()))
-    {
-        editor->setTopLeftPosition (200, 200);
-        editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
-        editor->setVisible (true);
-        pumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
-    }
-
-    std::unique_ptr<ui::Shell> editor;
-};
-
 int desktopWindowCount()
 {
     return juce::Desktop::getInstance().getNumComponents();
@@ -54,26 +39,79 @@ juce::Component* waitForMenu (const juce::Component& editor)
     return openMenuWindow (editor);
 }
 
-/** Real input through the X server's test extension. */
-void xdotool (const juce::StringArray& arguments)
+/** Runs xdotool (real input through the X server's test extension); true when it succeeded. */
+bool runXdotool (const juce::StringArray& arguments)
 {
     juce::ChildProcess process;
     juce::StringArray command ("xdotool");
     command.addArray (arguments);
-    ASSERT_TRUE (process.start (command, 0)) << command.joinIntoString (" ");
+    if (! process.start (command, 0))
+        return false;
     pumpMessagesUntil ([&] { return !process.isRunning(); }, 5000);
-    EXPECT_EQ (process.getExitCode(), 0u) << command.joinIntoString (" ");
+    return process.getExitCode() == 0;
 }
 
-/** Gives the menu's window the keyboard focus, as a click on it would, and presses the keys. The
-    pointer stays where it is: passing over the editor would hand the focus back to it, and a menu
-    closes when its editor's window takes the focus. */
-void pressKeysOnMenu (juce::Component& menu, const juce::StringArray& keys)
+void xdotool (const juce::StringArray& arguments)
 {
-    auto* peer = menu.getPeer();
+    EXPECT_TRUE (runXdotool (arguments)) << arguments.joinIntoString (" ");
+}
+
+/** Focuses a native window, again while the window manager has not mapped it yet. */
+bool focusNativeWindow (juce::ComponentPeer& peer, int timeoutMs = 10000)
+{
+    const auto handle = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer.getNativeHandle());
+    return pumpMessagesUntil ([&] { return runXdotool ({"windowfocus", "--sync", handle}); }, timeoutMs);
+}
+
+/** Gives a window the keyboard focus, as a click on it would, and waits until the framework sees it. */
+void giveFocus (juce::Component& window)
+{
+    auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto window = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle());
-    xdotool ({"windowfocus", "--sync", window});
+    EXPECT_TRUE (pumpMessagesUntil ([peer]
+    {
+        return focusNativeWindow (*peer) && pumpMessagesUntil ([peer] { return peer->isFocused(); }, 1000);
+    }, 10000));
+}
+
+/** An editor in a window of its own that has the keyboard focus, the way a host shows it: a menu
+    opened by a program without the focus closes itself. */
+struct WindowedEditor
+{
+    explicit WindowedEditor (juce::AudioProcessor& processor)
+        : editor (dynamic_cast<ui::Shell*> (processor.createEditor()))
+    {
+        editor->setTopLeftPosition (200, 200);
+        editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+        editor->setVisible (true);
+        pumpMessagesUntil ([this] { return editor->isShowing(); }, 5000);
+        giveFocus (*editor);
+    }
+
+    std::unique_ptr<ui::Shell> editor;
+};
+
+/** Opens one of the editor's menus and gives its window the keyboard focus, as a click on it would.
+    On a loaded machine the window manager can move the focus away while the menu maps, and a menu
+    of a program without the focus closes itself: such an attempt is made again. */
+juce::Component* openMenuWithFocus (ui::Shell& shell, const std::function<void()>& show)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        giveFocus (shell);
+        show();
+        if (auto* menu = waitForMenu (shell); menu != nullptr && focusNativeWindow (*menu->getPeer(), 3000))
+            return menu;
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessagesUntil ([&] { return openMenuWindow (shell) == nullptr; });
+    }
+    return nullptr;
+}
+
+/** Presses keys in the focused menu. The pointer stays where it is: passing over the editor would
+    hand the focus back to it. */
+void pressKeys (const juce::StringArray& keys)
+{
     for (const auto& key : keys)
     {
         xdotool ({"key", key});
@@ -99,22 +137,20 @@ TEST_F (MenuDisplayTests, OptionsMenuOpensAtItsButtonAndAnswersTheKeyboard)
     auto& shell = *window.editor;
     const int before = desktopWindowCount();
 
-    shell.showOptionsMenu();
-    auto* menu = waitForMenu (shell);
+    auto* menu = openMenuWithFocus (shell, [&] { shell.showOptionsMenu(); });
     ASSERT_NE (menu, nullptr);
     const auto button = shell.getButton (ui::ToolButton::optionsButton).getScreenBounds();
     EXPECT_LE (std::abs (menu->getScreenY() - button.getBottom()), button.getHeight()) << "menu opens at the button";
 
-    pressKeysOnMenu (*menu, {"Escape"});
+    pressKeys ({"Escape"});
     ASSERT_TRUE (pumpMessagesUntil ([&] { return desktopWindowCount() == before; }));
     pumpMessagesFor (100);
     EXPECT_EQ (shell.getDialog(), nullptr); // dismissed: nothing happens
 
     // Up from nothing selected reaches the last item, About.
-    shell.showOptionsMenu();
-    menu = waitForMenu (shell);
+    menu = openMenuWithFocus (shell, [&] { shell.showOptionsMenu(); });
     ASSERT_NE (menu, nullptr);
-    pressKeysOnMenu (*menu, {"Up", "Return"});
+    pressKeys ({"Up", "Return"});
     ASSERT_TRUE (pumpMessagesUntil ([&] { return shell.getDialog() != nullptr; }));
     EXPECT_EQ (shell.getDialog()->getTitleText(), "About QM-11");
 }
@@ -127,11 +163,10 @@ TEST_F (MenuDisplayTests, ClosingTheEditorWithItsMenuOpenRunsNothing)
     {
         WindowedEditor window (processor);
         const int withEditor = desktopWindowCount();
-        window.editor->showPresetMenu();
-        auto* menu = waitForMenu (*window.editor);
+        auto* menu = openMenuWithFocus (*window.editor, [&] { window.editor->showPresetMenu(); });
         ASSERT_NE (menu, nullptr);
         EXPECT_EQ (desktopWindowCount(), withEditor + 1);
-        pressKeysOnMenu (*menu, {"Down"});
+        pressKeys ({"Down"});
     } // the host closes the editor
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return desktopWindowCount() == before; }))
@@ -141,10 +176,9 @@ TEST_F (MenuDisplayTests, ClosingTheEditorWithItsMenuOpenRunsNothing)
 
     // The next editor of the same instance works as usual.
     WindowedEditor again (processor);
-    again.editor->showPresetMenu();
-    auto* menu = waitForMenu (*again.editor);
+    auto* menu = openMenuWithFocus (*again.editor, [&] { again.editor->showPresetMenu(); });
     ASSERT_NE (menu, nullptr);
-    pressKeysOnMenu (*menu, {"Escape"});
+    pressKeys ({"Escape"});
     EXPECT_TRUE (pumpMessagesUntil ([&] { return desktopWindowCount() == before + 1; }));
 }
 

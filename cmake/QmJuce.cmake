@@ -19,7 +19,17 @@ set(QM_JUCE_COMMON_DEFINITIONS
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JUCE_MODAL_LOOPS_PERMITTED=0)
 
-pkg_check_modules(QM_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+# The image codecs JUCE's own copies would have provided: the system's here, static ones from the
+# cross sysroot for Windows.
+add_library(qm_image_codecs INTERFACE)
+if(WIN32)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(qm_image_codecs INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+else()
+    pkg_check_modules(QM_IMAGE_CODECS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+    target_link_libraries(qm_image_codecs INTERFACE PkgConfig::QM_IMAGE_CODECS)
+endif()
 
 # Creates a static library of the given JUCE modules. Its include paths and definitions are
 # re-exported so that linking it is all a consumer needs; the module sources compile only here.
@@ -33,7 +43,7 @@ function(qm_add_juce_library name)
     target_link_libraries(${name}
         PRIVATE ${module_targets}
         PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags
-               PkgConfig::QM_IMAGE_CODECS ${ARG_LIBRARIES})
+               qm_image_codecs ${ARG_LIBRARIES})
     target_compile_definitions(${name}
         PUBLIC ${QM_JUCE_COMMON_DEFINITIONS} ${ARG_DEFINITIONS}
         INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
@@ -51,10 +61,18 @@ qm_add_juce_library(qm_juce_plugin
                 JUCE_PLUGINHOST_LV2=0 JUCE_PLUGINHOST_AU=0
                 kVstVersionString="VST 3.8.0")
 
-find_package(CURL REQUIRED)
+# HTTPS: curl here, the system's WinINet on Windows.
+if(WIN32)
+    set(QM_HTTP_DEFINITIONS JUCE_USE_CURL=0)
+    set(QM_HTTP_LIBRARIES)
+else()
+    find_package(CURL REQUIRED)
+    set(QM_HTTP_DEFINITIONS JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=0)
+    set(QM_HTTP_LIBRARIES CURL::libcurl)
+endif()
 qm_add_juce_library(qm_juce_desktop
     MODULES ${QM_JUCE_PLUGIN_MODULES} juce_cryptography juce_audio_formats
-    DEFINITIONS JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=0 JUCE_PLUGINHOST_VST3=1
+    DEFINITIONS ${QM_HTTP_DEFINITIONS} JUCE_PLUGINHOST_VST3=1
                 JUCE_PLUGINHOST_VST=0 JUCE_PLUGINHOST_LADSPA=0 JUCE_PLUGINHOST_LV2=0
                 JUCE_PLUGINHOST_AU=0
-    LIBRARIES CURL::libcurl)
+    LIBRARIES ${QM_HTTP_LIBRARIES})

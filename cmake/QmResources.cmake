@@ -227,9 +227,17 @@ function(qm_add_module_resources target)
         # a changed one rebuild the pack.
         file(GLOB pictures CONFIGURE_DEPENDS "${pack_dir}/*.png" "${pack_dir}/*.PNG" "${pack_dir}/*.jpg"
              "${pack_dir}/*.JPG" "${pack_dir}/*.jpeg" "${pack_dir}/*.JPEG")
+        # A cross build packs with the native qmpak, so the depfile holds this machine's paths.
+        set(qmpak_tool qmpak)
+        if(CMAKE_CROSSCOMPILING)
+            if(NOT EXISTS "${QM_HOST_QMPAK}")
+                message(FATAL_ERROR "A cross build needs QM_HOST_QMPAK, the native qmpak (scripts/build.sh builds it)")
+            endif()
+            set(qmpak_tool "${QM_HOST_QMPAK}")
+        endif()
         add_custom_command(OUTPUT "${pack}"
-            COMMAND qmpak build "${pack}" "${pack_dir}" --allow-missing --depfile "${pack}.d"
-            DEPENDS qmpak ${pictures} ${ARG_PACK_DEPENDS}
+            COMMAND ${qmpak_tool} build "${pack}" "${pack_dir}" --allow-missing --depfile "${pack}.d"
+            DEPENDS ${qmpak_tool} ${pictures} ${ARG_PACK_DEPENDS}
             DEPFILE "${pack}.d"
             COMMENT "Packing the pictures of ${target}"
             VERBATIM)

@@ -5,6 +5,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 export BUILD_DIR
+# The demonstration runs on this machine: the Windows build is left to test.sh.
+export QM_TARGETS="${QM_TARGETS:-linux}"
 "$ROOT/scripts/build.sh"
 
 OUT="$BUILD_DIR/out"

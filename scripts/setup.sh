@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs. Safe to run again: it only installs what is missing.
+# QM_TARGETS ("linux windows" by default) says whether the Windows cross build's needs come too.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QM_TARGETS="${QM_TARGETS:-linux windows}"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates
@@ -13,6 +15,14 @@ PACKAGES=(
   python3 openssl nodejs npm xvfb xauth
   twm xdotool xfonts-base xfonts-75dpi x11-utils libnotify-bin
 )
+# The Windows target: MinGW-w64, Wine to run its programs and tests, and what the static libpng
+# and libjpeg are built from (dpkg-dev unpacks Debian's source packages).
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev
+)
+if [[ " $QM_TARGETS " == *" windows "* ]]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 FONT_PACKAGE="@expo-google-fonts/barlow-condensed"
 FONT_VERSION="0.4.1"
 
@@ -49,4 +59,8 @@ if [[ ! -f "$FONTS/BarlowCondensedMedium.ttf" || ! -f "$FONTS/BarlowCondensedSem
   cp "$PKG_DIR/600SemiBold/BarlowCondensed_600SemiBold.ttf" "$FONTS/BarlowCondensedSemiBold.ttf"
   cp "$PKG_DIR/LICENSE_FONT" "$FONTS/OFL.txt" 2>/dev/null || true
   echo "$FONT_VERSION" > "$FONTS/VERSION"
+fi
+
+if [[ " $QM_TARGETS " == *" windows "* ]]; then
+  "$ROOT/scripts/win-sysroot.sh"
 fi

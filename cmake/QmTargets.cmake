@@ -33,19 +33,20 @@ function(qm_add_dual_library base)
     endforeach()
 endfunction()
 
-# Copies a built program to build/out/bin/<name> after each build.
+# Copies a built program to build/out/bin/<name> (<name>.exe on Windows) after each build.
 function(qm_publish_program target name)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory "${QM_OUT_DIR}/bin"
-        COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${QM_OUT_DIR}/bin/${name}"
+        COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${target}>" "${QM_OUT_DIR}/bin/${name}${CMAKE_EXECUTABLE_SUFFIX}"
         VERBATIM)
 endfunction()
 
 # A GoogleTest executable whose cases CTest lists and runs one by one; the test support library
 # gives each test process a fresh temporary HOME and TMPDIR and a JUCE GUI initialiser.
-# FLAVOUR plugin or desktop (the default) picks the JUCE configuration it links.
+# FLAVOUR plugin or desktop (the default) picks the JUCE configuration it links; RESOURCE_LOCK
+# names something its cases may not share with other tests running at the same time.
 function(qm_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT;FLAVOUR" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;FLAVOUR;RESOURCE_LOCK" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(NOT ARG_FLAVOUR)
         set(ARG_FLAVOUR desktop)
@@ -57,6 +58,9 @@ function(qm_add_test name)
     # The discovered tests' properties travel as a flattened list, so only one ENVIRONMENT entry
     # survives; the build and source folders reach the tests as compile definitions instead.
     set(properties TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_RESOURCE_LOCK)
+        list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     if(ARG_ENVIRONMENT)
         list(LENGTH ARG_ENVIRONMENT count)
         if(count GREATER 1)

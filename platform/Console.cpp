@@ -1,11 +1,13 @@
 #include "Console.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 
 #if JUCE_WINDOWS
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -67,11 +69,76 @@ namespace
         termios previous{};
 #endif
     };
+
+#if JUCE_WINDOWS
+    // A console hands out UTF-16 text whatever its code page; a pipe or file gives bytes.
+    bool readConsoleLine (juce::String& line)
+    {
+        const auto input = GetStdHandle (STD_INPUT_HANDLE);
+        DWORD mode = 0;
+        if (input == INVALID_HANDLE_VALUE || ! GetConsoleMode (input, &mode))
+            return false;
+        std::wstring text;
+        wchar_t c = 0;
+        DWORD got = 0;
+        while (ReadConsoleW (input, &c, 1, &got, nullptr) && got == 1 && c != L'\n')
+            if (c != L'\r')
+                text.push_back (c);
+        line = juce::String (text.c_str());
+        return true;
+    }
+#endif
 } // namespace
+
+Utf8Arguments::Utf8Arguments (int argc, char** argv)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (argc, argv);
+    int count = 0;
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 0; i < count; ++i)
+            storage.push_back (juce::String (wide[i]).toStdString());
+        LocalFree (wide);
+    }
+   #else
+    storage.assign (argv, argv + argc);
+   #endif
+    for (auto& s : storage)
+        pointers.push_back (s.data());
+    pointers.push_back (nullptr);
+}
+
+bool attachToParentConsole()
+{
+   #if JUCE_WINDOWS
+    // Output already going to a pipe or file stays there.
+    const auto output = GetStdHandle (STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType (output) != FILE_TYPE_UNKNOWN)
+        return true;
+    if (! AttachConsole (ATTACH_PARENT_PROCESS))
+        return false;
+    std::freopen ("CONOUT$", "w", stdout);
+    std::freopen ("CONOUT$", "w", stderr);
+    std::freopen ("CONIN$", "r", stdin);
+    std::cout.clear();
+    std::cerr.clear();
+    std::cin.clear();
+    // The program writes UTF-8.
+    SetConsoleOutputCP (CP_UTF8);
+    return true;
+   #else
+    return true;
+   #endif
+}
 
 juce::String readStandardInputLine (bool hideTyping)
 {
     const ScopedEchoOff echoOff (hideTyping && standardInputIsTerminal());
+   #if JUCE_WINDOWS
+    if (juce::String line; readConsoleLine (line))
+        return line;
+   #endif
     std::string line;
     if (!std::getline (std::cin, line))
         return {};

@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include <string>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <spawn.h>
  #include <sys/wait.h>
@@ -9,6 +11,10 @@
  #include <thread>
 
 extern char** environ;
+#elif JUCE_WINDOWS
+ #include <windows.h>
+ #include <shellapi.h>
+ #include <shlobj.h>
 #endif
 
 namespace qm::platform
@@ -43,6 +49,47 @@ namespace
         std::thread ([pid] { int status = 0; ::waitpid (pid, &status, 0); }).detach();
         return true;
     }
+#elif JUCE_WINDOWS
+    // Starts the program detached with the command line quoted so that it splits back into
+    // exactly these arguments; no shell sees it, so & | % and the like stay literal.
+    bool createDetachedProcess (const juce::String& applicationPath, const juce::String& programName,
+                                const juce::StringArray& arguments)
+    {
+        // CreateProcessW may write into the command line, so it gets a copy of its own.
+        std::wstring writable (windowsCommandLine (programName, arguments).toWideCharPointer());
+
+        STARTUPINFOW startup {};
+        startup.cb = sizeof (startup);
+        PROCESS_INFORMATION process {};
+        const auto application = applicationPath.isEmpty() ? nullptr : applicationPath.toWideCharPointer();
+        if (! CreateProcessW (application, writable.data(), nullptr, nullptr, FALSE,
+                              CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                              &startup, &process))
+            return false;
+        CloseHandle (process.hThread);
+        CloseHandle (process.hProcess);
+        return true;
+    }
+
+    bool shellOpen (const juce::String& target)
+    {
+        // ShellExecuteW answers a number above 32 on success.
+        const auto result = ShellExecuteW (nullptr, L"open", target.toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR> (result) > 32;
+    }
+
+    bool showSelectedInExplorer (const juce::File& file)
+    {
+        auto* item = ILCreateFromPathW (file.getFullPathName().toWideCharPointer());
+        if (item == nullptr)
+            return false;
+        const auto initialised = SUCCEEDED (CoInitializeEx (nullptr, COINIT_APARTMENTTHREADED));
+        const bool shown = SUCCEEDED (SHOpenFolderAndSelectItems (item, 0, nullptr, 0));
+        ILFree (item);
+        if (initialised)
+            CoUninitialize();
+        return shown;
+    }
 #endif
 
     class SystemLauncher final : public Launcher
@@ -60,6 +107,8 @@ namespace
             for (auto& a : arguments)
                 args.push_back (a.toStdString());
             return spawnDetached (program.getFullPathName().toStdString(), args, false);
+           #elif JUCE_WINDOWS
+            return createDetachedProcess (program.getFullPathName(), program.getFullPathName(), arguments);
            #else
             return program.startAsProcess (arguments.joinIntoString (" "));
            #endif
@@ -74,6 +123,11 @@ namespace
             for (auto& a : arguments)
                 args.push_back (a.toStdString());
             return spawnDetached (name.toStdString(), args, true);
+           #elif JUCE_WINDOWS
+            // Without an application path CreateProcessW looks the name up as Windows does.
+            if (name.containsChar ('\\'))
+                return false;
+            return createDetachedProcess ({}, name, arguments);
            #else
             juce::ChildProcess process;
             juce::StringArray command { name };
@@ -88,6 +142,8 @@ namespace
                 return false;
            #if JUCE_LINUX || JUCE_BSD
             return spawnDetached ("xdg-open", { fileOrUrl.toStdString() }, true);
+           #elif JUCE_WINDOWS
+            return shellOpen (fileOrUrl);
            #else
             if (fileOrUrl.contains ("://"))
                 return juce::URL (fileOrUrl).launchInDefaultBrowser();
@@ -100,6 +156,8 @@ namespace
            #if JUCE_LINUX || JUCE_BSD
             // There is no portable "select this file" request here: open the folder that holds it.
             return openDocument (file.getParentDirectory().getFullPathName());
+           #elif JUCE_WINDOWS
+            return file.exists() && showSelectedInExplorer (file);
            #else
             file.revealToUser();
             return file.exists();
@@ -113,6 +171,39 @@ namespace
         return instance;
     }
 } // namespace
+
+juce::String quoteWindowsArgument (const juce::String& argument)
+{
+    if (argument.isNotEmpty() && ! argument.containsAnyOf (" \t\n\v\""))
+        return argument;
+
+    // Backslashes are literal except before a quote: there each one is doubled and the quote
+    // escaped, and the closing quote likewise doubles the backslashes that end the argument.
+    juce::String quoted ("\"");
+    int backslashes = 0;
+    for (auto c : argument)
+    {
+        if (c == '\\')
+        {
+            ++backslashes;
+            continue;
+        }
+        quoted << juce::String::repeatedString ("\\", c == '"' ? backslashes * 2 + 1 : backslashes);
+        quoted << juce::String::charToString (c);
+        backslashes = 0;
+    }
+    quoted << juce::String::repeatedString ("\\", backslashes * 2) << "\"";
+    return quoted;
+}
+
+juce::String windowsCommandLine (const juce::String& program, const juce::StringArray& arguments)
+{
+    // The program name ends at the next quote and takes no escapes (a path holds no quote).
+    juce::String line = "\"" + program + "\"";
+    for (auto& argument : arguments)
+        line << " " << quoteWindowsArgument (argument);
+    return line;
+}
 
 Launcher& systemLauncher()
 {

@@ -28,6 +28,13 @@ public:
     virtual bool revealInFileBrowser (const juce::File& file) = 0;
 };
 
+/** One argument as a Windows command line carries it: quoted when it is empty or holds blanks
+    or quotes, so the C runtime and CommandLineToArgvW split it back unchanged. */
+juce::String quoteWindowsArgument (const juce::String& argument);
+
+/** The command line CreateProcessW receives for a program and its arguments. */
+juce::String windowsCommandLine (const juce::String& program, const juce::StringArray& arguments);
+
 /** The launcher in use: the system one unless a ScopedLauncher replaced it. */
 Launcher& launcher();
 

@@ -1,5 +1,12 @@
 #include "LoginItem.h"
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+
+ #include <cwchar>
+ #include <vector>
+#endif
+
 namespace qm::platform
 {
 juce::String loginCommandFor (const juce::File& program)
@@ -10,23 +17,67 @@ juce::String loginCommandFor (const juce::File& program)
 #if JUCE_WINDOWS
 namespace
 {
-    juce::String runKey (const juce::String& name)
+    constexpr const wchar_t* runKeyPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+    // The current user's Run key, opened for the given access; closed when it goes.
+    struct RunKey
     {
-        return "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\" + name;
-    }
+        explicit RunKey (REGSAM access, bool create)
+        {
+            const auto status = create ? RegCreateKeyExW (HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, access,
+                                                          nullptr, &key, nullptr)
+                                       : RegOpenKeyExW (HKEY_CURRENT_USER, runKeyPath, 0, access, &key);
+            if (status != ERROR_SUCCESS)
+                key = nullptr;
+        }
+        ~RunKey() { if (key != nullptr) RegCloseKey (key); }
+        HKEY key = nullptr;
+    };
 } // namespace
 
 juce::File loginItemFile (const juce::String&) { return {}; }
-bool loginItemExists (const juce::String& name) { return juce::WindowsRegistry::valueExists (runKey (name)); }
-juce::String readLoginItem (const juce::String& name) { return juce::WindowsRegistry::getValue (runKey (name)); }
-bool writeLoginItem (const juce::String& name, const juce::String& command) { return juce::WindowsRegistry::setValue (runKey (name), command); }
+
+bool loginItemExists (const juce::String& name)
+{
+    const RunKey run (KEY_QUERY_VALUE, false);
+    return run.key != nullptr
+        && RegQueryValueExW (run.key, name.toWideCharPointer(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+juce::String readLoginItem (const juce::String& name)
+{
+    const RunKey run (KEY_QUERY_VALUE, false);
+    if (run.key == nullptr)
+        return {};
+    // A string value only; RegGetValueW adds the terminator a stored value may lack.
+    DWORD bytes = 0;
+    if (RegGetValueW (run.key, nullptr, name.toWideCharPointer(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS
+        || bytes == 0 || bytes > 65536)
+        return {};
+    std::vector<wchar_t> text (bytes / sizeof (wchar_t) + 1);
+    if (RegGetValueW (run.key, nullptr, name.toWideCharPointer(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS)
+        return {};
+    return juce::String (text.data());
+}
+
+bool writeLoginItem (const juce::String& name, const juce::String& command)
+{
+    const RunKey run (KEY_SET_VALUE, true);
+    if (run.key == nullptr)
+        return false;
+    const auto* text = command.toWideCharPointer();
+    const auto bytes = (DWORD) ((wcslen (text) + 1) * sizeof (wchar_t));
+    return RegSetValueExW (run.key, name.toWideCharPointer(), 0, REG_SZ, reinterpret_cast<const BYTE*> (text), bytes)
+        == ERROR_SUCCESS;
+}
 
 bool removeLoginItem (const juce::String& name)
 {
-    if (! loginItemExists (name))
+    const RunKey run (KEY_SET_VALUE, false);
+    if (run.key == nullptr)
         return true;
-    juce::WindowsRegistry::deleteValue (runKey (name));
-    return ! loginItemExists (name);
+    const auto status = RegDeleteValueW (run.key, name.toWideCharPointer());
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 #else
 namespace

@@ -1,6 +1,13 @@
 #include "OwnerOnly.h"
 
-#if !JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,19 +16,81 @@
 namespace qm::platform
 {
 #if JUCE_WINDOWS
+namespace
+{
+    // A security descriptor whose protected DACL grants full access to the current user alone
+    // (nothing inherited from the parent folder); its children inherit the same.
+    class OwnerOnlySecurity
+    {
+    public:
+        OwnerOnlySecurity()
+        {
+            HANDLE token = nullptr;
+            if (! OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token))
+                return;
+            DWORD size = 0;
+            GetTokenInformation (token, TokenUser, nullptr, 0, &size);
+            std::vector<BYTE> user (size);
+            LPWSTR sid = nullptr;
+            if (size > 0 && GetTokenInformation (token, TokenUser, user.data(), size, &size)
+                && ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (user.data())->User.Sid, &sid))
+            {
+                const auto sddl = L"D:P(A;OICI;FA;;;" + std::wstring (sid) + L")";
+                ConvertStringSecurityDescriptorToSecurityDescriptorW (sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
+                LocalFree (sid);
+            }
+            CloseHandle (token);
+            attributes.nLength = sizeof (attributes);
+            attributes.lpSecurityDescriptor = descriptor;
+        }
+
+        ~OwnerOnlySecurity() { LocalFree (descriptor); }
+
+        SECURITY_ATTRIBUTES* get() { return descriptor != nullptr ? &attributes : nullptr; }
+
+    private:
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        SECURITY_ATTRIBUTES attributes {};
+    };
+} // namespace
+
 bool createOwnerOnlyFolder (const juce::File& folder)
 {
-    return !folder.exists() && folder.createDirectory().wasOk();
+    // CreateDirectoryW fails for anything already at the path.
+    OwnerOnlySecurity security;
+    return security.get() != nullptr
+        && CreateDirectoryW (folder.getFullPathName().toWideCharPointer(), security.get()) != 0;
 }
 
 bool createOwnerOnlyFile (const juce::File& file)
 {
-    return !file.exists() && file.create().wasOk();
+    OwnerOnlySecurity security;
+    if (security.get() == nullptr)
+        return false;
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, security.get(),
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle (handle);
+    return true;
 }
 
 bool makeOwnerOnlyExecutable (const juce::File& file)
 {
-    return file.existsAsFile();
+    // Windows runs any file it can read; what remains is taking everyone else's access away.
+    if (! file.existsAsFile())
+        return false;
+    OwnerOnlySecurity security;
+    if (security.get() == nullptr)
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (! GetSecurityDescriptorDacl (security.get()->lpSecurityDescriptor, &present, &dacl, &defaulted))
+        return false;
+    std::wstring path (file.getFullPathName().toWideCharPointer());
+    return SetNamedSecurityInfoW (path.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
 }
 
 int permissionBits (const juce::File&)

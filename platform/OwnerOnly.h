@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 
 // Files and folders that only the current user may read: sign-in tokens, fresh download folders
-// and checked installers. On Windows the user's profile folders already keep others out, so
-// these reduce to plain JUCE calls there.
+// and checked installers. On Windows they get a protected access list that admits the current
+// user alone.
 namespace qm::platform
 {
 /** Creates the folder with owner-only access. Fails when anything already exists at the path,

@@ -1,6 +1,11 @@
 #include "Trash.h"
 
-#if JUCE_LINUX || JUCE_BSD
+#include <vector>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <shellapi.h>
+#elif JUCE_LINUX || JUCE_BSD
  #include <cerrno>
  #include <cstdio>
  #include <fcntl.h>
@@ -107,6 +112,21 @@ bool moveToTrash (const juce::File& file)
         return false;
     }
     return false;
+   #elif JUCE_WINDOWS
+    // The shell's delete with undo puts the item in the recycle bin, from where the user can
+    // restore it; the list of paths ends with an empty one.
+    auto paths = file.getFullPathName().toUTF16();
+    std::vector<WCHAR> from;
+    for (auto p = paths; ! p.isEmpty(); ++p)
+        from.push_back ((WCHAR) *p);
+    from.push_back (0);
+    from.push_back (0);
+
+    SHFILEOPSTRUCTW operation {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.data();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    return SHFileOperationW (&operation) == 0 && ! operation.fAnyOperationsAborted && ! file.exists();
    #else
     return file.moveToTrash();
    #endif

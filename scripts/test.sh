@@ -1,9 +1,28 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the Linux suite in $BUILD_DIR, then the Windows suite in
+# $WIN_BUILD_DIR under Wine. QM_TARGETS=linux runs only the first. Arguments go to each ctest.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-export BUILD_DIR
+WIN_BUILD_DIR="${WIN_BUILD_DIR:-$ROOT/build-win}"
+export BUILD_DIR WIN_BUILD_DIR
+export QM_TARGETS="${QM_TARGETS:-linux windows}"
 "$ROOT/scripts/build.sh"
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+
+wants() { [[ " $QM_TARGETS " == *" $1 "* ]]; }
+status=0
+
+if wants linux; then
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@") || status=1
+fi
+
+if wants windows; then
+  echo "test: the Windows suite, under Wine"
+  # One wineserver for the whole run, started inside the run's own display and stopped after it.
+  export WINEPREFIX="$WIN_BUILD_DIR/wine"
+  wineserver -k >/dev/null 2>&1 || true
+  (cd "$WIN_BUILD_DIR" && "$ROOT/scripts/with-display.sh" bash -c \
+     'ctest --output-on-failure -j "$(nproc)" "$@"; rc=$?; wineserver -k >/dev/null 2>&1; exit $rc' ctest "$@") \
+    || status=1
+fi
+exit "$status"

@@ -4,6 +4,8 @@
 #include "MainComponent.h"
 #include "TrayIcon.h"
 
+#include "platform/Console.h"
+
 #include <iostream>
 
 namespace qmh
@@ -70,6 +72,7 @@ void QMHarborApplication::initialise (const juce::String& commandLine)
 
     if (wantsCommandLine (arguments))
     {
+        qm::platform::attachToParentConsole();
         setApplicationReturnValue (runCommandLine (arguments));
         quit();
         return;

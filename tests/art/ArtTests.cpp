@@ -1,3 +1,4 @@
+#include "platform/Folders.h"
 #include "plugin/assets/Pack.h"
 #include "plugin/assets/Resources.h"
 #include "products/qm11/QM11PanelGeometry.h"
@@ -21,7 +22,7 @@ juce::File imagesFolder()
 }
 juce::File program (const char* name)
 {
-    return juce::File (QM_ART_OUT_DIR).getChildFile ("bin").getChildFile (name);
+    return juce::File (QM_ART_OUT_DIR).getChildFile ("bin").getChildFile (qm::platform::programFileName (name));
 }
 
 float luminance (juce::Colour c)
@@ -475,7 +476,9 @@ TEST (Artgen, RedrawsTheCommittedPicturesWithoutADisplay)
                 juce::ImageFileFormat::loadFrom (out.getChildFile (folder).getChildFile (file.getFileName()));
             ASSERT_TRUE (a.isValid() && b.isValid());
             ASSERT_EQ (a.getBounds(), b.getBounds());
+#if ! JUCE_WINDOWS // the pictures are committed from this build; Windows draws text with its own glyphs
             EXPECT_LT (differingShare (a, b), 0.001) << "the committed picture is not what artgen draws now";
+#endif
         }
     }
 

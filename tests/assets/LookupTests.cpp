@@ -139,8 +139,7 @@ TEST (UiFonts, WeightsAreClampedToMediumAndSemiBold)
     {
         const auto font = getUiFont (17.0f, c.weight);
         ASSERT_NE (font.getTypefacePtr(), nullptr);
-        EXPECT_EQ (font.getTypefacePtr()->getName(), "Barlow Condensed") << c.weight;
-        EXPECT_EQ (font.getTypefacePtr()->getStyle(), c.style) << c.weight;
+        EXPECT_EQ (test::faceName (font), juce::String ("Barlow Condensed ") + c.style) << c.weight;
         EXPECT_FLOAT_EQ (font.getHeight(), 17.0f);
     }
     // One typeface per weight, made once.

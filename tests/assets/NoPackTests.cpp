@@ -1,3 +1,4 @@
+#include "PackTestSupport.h"
 #include "PanelStandIn.h"
 #include "plugin/assets/Pack.h"
 #include "plugin/assets/Resources.h"
@@ -20,6 +21,6 @@ TEST (NoPack, EveryPictureIsInvalidWhileTheFontsStillLoad)
 
     const auto font = test::panelLabelFont();
     ASSERT_NE (font.getTypefacePtr(), nullptr);
-    EXPECT_EQ (font.getTypefacePtr()->getStyle(), "SemiBold");
-    EXPECT_EQ (getUiFont (12.0f, -1).getTypefacePtr()->getStyle(), "Medium");
+    EXPECT_TRUE (test::faceName (font).endsWith ("SemiBold")) << test::faceName (font);
+    EXPECT_TRUE (test::faceName (getUiFont (12.0f, -1)).endsWith ("Medium"));
 }

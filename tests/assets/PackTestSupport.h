@@ -36,6 +36,13 @@ Bytes jpegOf (const juce::Image& image);
 Bytes pngOf (const juce::Image& image);
 Bytes zlibOf (const Bytes& bytes);
 
+/** A typeface's family and style as one name ("Barlow Condensed Medium"): FreeType reports the
+    two apart, Windows gives the face's full name with no style. */
+inline juce::String faceName (const juce::Font& font)
+{
+    return (font.getTypefacePtr()->getName() + " " + font.getTypefacePtr()->getStyle()).trim();
+}
+
 /** A solid RGB picture. */
 juce::Image solid (int width, int height, juce::Colour colour);
 

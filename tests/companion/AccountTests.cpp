@@ -61,7 +61,7 @@ TEST_F (AccountTest, SignInSendsTrimmedAddressAndStoresTheReplyOwnerOnly)
     EXPECT_EQ (bodyOf (requests[0])["machine_name"].toString(), machineDisplayName());
 
     const auto file = folder.getChildFile ("account.json");
-    EXPECT_EQ (qm::platform::permissionBits (file), 0600);
+    EXPECT_TRUE (qm::test::isOwnerOnly (file, 0600));
     EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
     EXPECT_EQ (loadAccount().email, "Ann@Example.com");
     EXPECT_EQ (loadAccount().token, "qmt_abc123");
@@ -261,8 +261,7 @@ TEST_F (AccountTest, HostileAccountFilesReadAsNotSignedIn)
 TEST_F (AccountTest, LocationFollowsTheEnvironment)
 {
     const ScopedEnv unset ("QM_HARBOR_ACCOUNT", juce::String());
-    EXPECT_EQ (accountFile(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Quillmere/Harbor/account.json"));
+    EXPECT_EQ (accountFile(), qm::test::userConfigFolder().getChildFile ("Quillmere/Harbor/account.json"));
     ASSERT_TRUE (saveAccount ({"a@b.c", "qmt_1"}));
-    EXPECT_EQ (qm::platform::permissionBits (accountFile()), 0600);
+    EXPECT_TRUE (qm::test::isOwnerOnly (accountFile(), 0600));
 }

@@ -86,8 +86,10 @@ TEST (InstalledPlugins, FoundInTheVst3FolderWithSizeAndVersion)
     bundle.getChildFile ("Contents/Resources/moduleinfo.json").replaceWithText (R"({"Version":"1.0.1"})"); // 19 bytes
     bundle.getChildFile ("Contents/x86_64-linux").createDirectory();
     bundle.getChildFile ("Contents/x86_64-linux/QM-11.so").replaceWithData ("12345", 5);
+#if ! JUCE_WINDOWS // making a symbolic link takes a privilege on Windows
     // A link back to the bundle must not send the walk round in circles.
     ASSERT_TRUE (bundle.createSymbolicLink (bundle.getChildFile ("Contents/loop"), false));
+#endif
 
     const auto installed = findInstalled (*findProduct ("qm11"));
     ASSERT_EQ (installed.paths.size(), 1);

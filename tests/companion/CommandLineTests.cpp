@@ -119,7 +119,8 @@ TEST (CommandLine, AccountAndLoginItem)
     EXPECT_EQ (runCommandLine (args ({"--login-item", "maybe"}), report.io()), 0);
     ASSERT_EQ (report.lines.size(), 2);
     EXPECT_EQ (report.lines[0], "open at login: on, login item not installed");
-    EXPECT_TRUE (report.lines[1].startsWith ("app /"));
+    EXPECT_TRUE (report.lines[1].startsWith ("app "));
+    EXPECT_TRUE (juce::File::isAbsolutePath (report.lines[1].substring (4))) << report.lines[1];
     EXPECT_FALSE (settingsFile().exists());
 
     Captured on;

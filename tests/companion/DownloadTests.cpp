@@ -89,7 +89,7 @@ TEST_F (DownloadTest, CheckedInstallerIsStartedOwnerOnlyFromAFreshFolder)
     EXPECT_EQ (recorder.calls[0].kind, "program");
     EXPECT_TRUE (recorder.calls[0].arguments.isEmpty());
     EXPECT_EQ (started.getFileName(), "QM-11-setup.exe");
-    EXPECT_EQ (qm::platform::permissionBits (started), 0700);
+    EXPECT_TRUE (qm::test::isOwnerOnly (started, 0700));
     EXPECT_EQ (started.getSize(), 300000);
 
     const auto folder = started.getParentDirectory();
@@ -97,7 +97,7 @@ TEST_F (DownloadTest, CheckedInstallerIsStartedOwnerOnlyFromAFreshFolder)
     EXPECT_TRUE (folder.getFileName().startsWith ("qmharbor-"));
     EXPECT_EQ (folder.getFileName().length(), 9 + 32);
     EXPECT_TRUE (folder.getFileName().substring (9).containsOnly ("0123456789abcdef"));
-    EXPECT_EQ (qm::platform::permissionBits (folder), 0700);
+    EXPECT_TRUE (qm::test::isOwnerOnly (folder, 0700));
 
     ASSERT_FALSE (progress.empty());
     EXPECT_DOUBLE_EQ (progress.back(), 0.9);
@@ -143,7 +143,9 @@ TEST_F (DownloadTest, FailedChecksLeaveNothingRunnable)
     ASSERT_EQ (downloadFolders().size(), 1);
     const auto left = downloadFolders()[0].getChildFile ("setup.exe");
     EXPECT_TRUE (left.existsAsFile());
+#if ! JUCE_WINDOWS // Windows runs whatever it can read: there is no execute bit to keep off
     EXPECT_EQ (qm::platform::permissionBits (left) & 0111, 0);
+#endif
     EXPECT_TRUE (recorder.calls.empty());
 }
 
@@ -262,11 +264,13 @@ TEST (DownloadFolders, EachIsNewAndOwnerOnly)
     ASSERT_TRUE (a.isDirectory());
     ASSERT_TRUE (b.isDirectory());
     EXPECT_NE (a, b);
-    EXPECT_EQ (qm::platform::permissionBits (a), 0700);
+    EXPECT_TRUE (qm::test::isOwnerOnly (a, 0700));
 
     // The platform call refuses a path that already exists, so a planted folder is never reused.
     EXPECT_FALSE (qm::platform::createOwnerOnlyFolder (a));
+#if ! JUCE_WINDOWS // making a symbolic link takes a privilege on Windows
     const auto link = qm::platform::temporaryFolder().getChildFile ("qmharbor-planted");
     ASSERT_TRUE (qm::test::freshFolder ("elsewhere").createSymbolicLink (link, false));
     EXPECT_FALSE (qm::platform::createOwnerOnlyFolder (link));
+#endif
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Environment.h"
 #include "support/TestEnvironment.h"
 
 #include "companion/services/Manifest.h"
@@ -21,17 +22,17 @@ public:
         if (const char* old = std::getenv (name))
             previous = std::string (old);
         if (value)
-            ::setenv (name, value->toRawUTF8(), 1);
+            qm::test::setEnvironmentVariable (name, value->toStdString());
         else
-            ::unsetenv (name);
+            qm::test::unsetEnvironmentVariable (name);
     }
 
     ~ScopedEnv()
     {
         if (previous)
-            ::setenv (name, previous->c_str(), 1);
+            qm::test::setEnvironmentVariable (name, *previous);
         else
-            ::unsetenv (name);
+            qm::test::unsetEnvironmentVariable (name);
     }
 
 private:

@@ -9,7 +9,9 @@ LoopbackServer::LoopbackServer (const juce::String& addressToUse)
     , address (addressToUse)
 {
     // A client that hangs up early (a stopped download) must not end the test process.
+#ifdef SIGPIPE
     std::signal (SIGPIPE, SIG_IGN);
+#endif
     if (listener.createListener (0, address))
         boundPort = listener.getBoundPort();
     startThread();

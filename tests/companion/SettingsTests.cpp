@@ -141,11 +141,16 @@ TEST (StartAtLogin, WritesOnlyWhenNeededAndRemoves)
     EXPECT_TRUE (loginCommand().endsWith ("\" --background"));
 
     // A second switch-on finds the same command and leaves the entry as it is.
+#if ! JUCE_WINDOWS // the Windows entry is a registry value, not a file that could hold more
     const auto entry = qm::platform::loginItemFile (loginItemName);
     entry.appendText ("# kept\n");
     ASSERT_EQ (qm::platform::readLoginItem (loginItemName), loginCommand());
     EXPECT_TRUE (setOpenAtLogin (true));
     EXPECT_TRUE (entry.loadFileAsString().contains ("# kept"));
+#else
+    EXPECT_TRUE (setOpenAtLogin (true));
+    EXPECT_EQ (qm::platform::readLoginItem (loginItemName), loginCommand());
+#endif
 
     // Another program path is rewritten.
     ASSERT_TRUE (qm::platform::writeLoginItem (loginItemName, "\"/elsewhere/QM Harbor\" --background"));

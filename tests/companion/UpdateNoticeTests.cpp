@@ -84,8 +84,7 @@ TEST_F (UpdatesFileTest, EmptyVariableMeansTheDefaultPathAndAFolderIsLeftAlone)
     setCurrentManifest (qmh::test::manifestWith ({{"qm33", "1.0.2"}}));
     {
         const ScopedEnv empty ("QM_UPDATES_FILE", juce::String());
-        const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                  .getChildFile ("Quillmere/updates.json");
+        const auto expected = qm::test::userConfigFolder().getChildFile ("Quillmere/updates.json");
         EXPECT_EQ (updatesFile(), expected);
         publishUpdates();
         EXPECT_TRUE (expected.existsAsFile());

@@ -12,7 +12,7 @@ namespace
 {
     juce::File hostProgram()
     {
-        return outDir().getChildFile ("bin/qm-host");
+        return builtProgram ("qm-host");
     }
 
     juce::var parseJson (const ProcessResult& result)
@@ -78,8 +78,14 @@ TEST_P (PluginHost, IdentityAsTheHostSeesIt)
 
     const auto& exports = report["module"]["exports"];
     EXPECT_TRUE ((bool)exports["GetPluginFactory"]);
+#if JUCE_WINDOWS
+    // A Windows module is entered through InitDll and ExitDll.
+    EXPECT_TRUE ((bool)exports["InitDll"]);
+    EXPECT_TRUE ((bool)exports["ExitDll"]);
+#else
     EXPECT_TRUE ((bool)exports["ModuleEntry"]);
     EXPECT_TRUE ((bool)exports["ModuleExit"]);
+#endif
 
     const auto pluginCode = GetParam().name.replace ("-", "").replace ("QM", "Qm");
     std::vector<std::string> categories;
@@ -104,7 +110,11 @@ TEST_P (PluginHost, IdentityAsTheHostSeesIt)
 TEST_P (PluginHost, BundleLayoutAndModuleInfo)
 {
     const auto name = GetParam().bundle.upToLastOccurrenceOf (".vst3", false, false);
+#if JUCE_WINDOWS
+    EXPECT_TRUE (bundle().getChildFile ("Contents/x86_64-win/" + name + ".vst3").existsAsFile());
+#else
     EXPECT_TRUE (bundle().getChildFile ("Contents/x86_64-linux/" + name + ".so").existsAsFile());
+#endif
     EXPECT_GT (bundle().getChildFile ("Contents/Resources/ui.qmpak").getSize(), 0);
 
     const auto moduleInfo = juce::JSON::parse (bundle().getChildFile ("Contents/Resources/moduleinfo.json"));

@@ -281,6 +281,7 @@ TEST_F (SessionPresetTest, ImportCopiesUnderAFreeNameOrLoadsInPlace)
     EXPECT_FALSE (presetFolder().getChildFile ("other.qmpreset").exists());
 }
 
+#if ! JUCE_WINDOWS // Windows file names ignore case: two names differing only in case are one file
 TEST_F (SessionPresetTest, RenameNeverLosesAFileWhoseNameDiffersOnlyInCase)
 {
     struct Case
@@ -350,7 +351,9 @@ TEST_F (SessionPresetTest, RenameNeverLosesAFileWhoseNameDiffersOnlyInCase)
     EXPECT_FALSE (p.session->renameUserPreset (outside, "b"));
     EXPECT_TRUE (outside.existsAsFile());
 }
+#endif
 
+#if ! JUCE_WINDOWS // Windows file names ignore case: two names differing only in case are one file
 TEST_F (SessionPresetTest, SaveNeverOverwritesAFileWhoseNameDiffersOnlyInCase)
 {
     const auto twin = writeFile (presetFolder().getChildFile ("bass.qmpreset"), presetText ("bass", ""));
@@ -360,6 +363,7 @@ TEST_F (SessionPresetTest, SaveNeverOverwritesAFileWhoseNameDiffersOnlyInCase)
     EXPECT_EQ (twin.loadFileAsString(), twinText);
     EXPECT_TRUE (presetFolder().getChildFile ("Bass.qmpreset").existsAsFile());
 }
+#endif
 
 TEST_F (SessionPresetTest, DeleteMovesTheFileToTheTrash)
 {
@@ -372,8 +376,7 @@ TEST_F (SessionPresetTest, DeleteMovesTheFileToTheTrash)
 
     ASSERT_TRUE (s.deleteUserPreset (gone));
     EXPECT_FALSE (gone.exists());
-    EXPECT_TRUE (platform::trashFolder().getChildFile ("files/Gone.qmpreset").existsAsFile());
-    EXPECT_TRUE (platform::trashFolder().getChildFile ("info/Gone.qmpreset.trashinfo").existsAsFile());
+    EXPECT_TRUE (recycleBinHolds ("Gone.qmpreset"));
     EXPECT_EQ (s.getPresetName(), "Kept") << "deleting another preset leaves the current one";
     EXPECT_EQ (changes.take(), 1);
 
@@ -470,11 +473,11 @@ TEST_F (SessionPresetTest, DefaultPresetForNewInstancesIsRememberedNamedAndClear
     EXPECT_EQ (s.getDefaultPresetName(), "");
     EXPECT_FALSE (settingsFile().loadFileAsString().contains ("defaultPreset"));
 
-    const std::pair<const char*, const char*> names[] = {
+    const std::pair<juce::String, const char*> names[] = {
         {"factory:15", "Factory 15"},
         {"factory:16", ""},
         {"factory:-1", ""},
-        {"user:/nowhere/Ghost.qmpreset", "Ghost"},
+        {"user:" + testHome().getChildFile ("nowhere/Ghost.qmpreset").getFullPathName(), "Ghost"},
         {"other", ""},
     };
     for (const auto& [setting, name] : names)

@@ -11,7 +11,7 @@ TEST_F (SessionSettingsTest, KeysLandInTheProductsPropertiesFileUnderTheUsersCon
 {
     TestProcessor qm11;
     TestProcessor qm33 (testConfig ("QM-33"));
-    const auto expected = testHome().getChildFile (".config/Quillmere/QM-11.settings");
+    const auto expected = userConfigFolder().getChildFile ("Quillmere/QM-11.settings");
     EXPECT_EQ (qm11.session->getSettingsFile(), expected);
 
     qm11.session->setGlobalSetting ("width", 1234);

@@ -145,12 +145,12 @@ TEST_F (SessionStateTest, MalformedRecordsFallBackToDefaults)
          {
              r.setProperty ("name", "Gone", nullptr);
              r.setProperty ("factory", -1, nullptr);
-             r.setProperty ("user", "/nowhere/Gone.qmpreset", nullptr);
+             r.setProperty ("user", testHome().getChildFile ("nowhere/Gone.qmpreset").getFullPathName(), nullptr);
          },
          [] (Session& s, auto&)
          {
              EXPECT_EQ (s.getPresetName(), "Gone");
-             EXPECT_EQ (s.getUserPresetFile(), juce::File ("/nowhere/Gone.qmpreset"));
+             EXPECT_EQ (s.getUserPresetFile(), testHome().getChildFile ("nowhere/Gone.qmpreset"));
          }},
         {"a missing BASE means not modified", [] (auto& r) { r.removeChild (r.getChildWithName ("BASE"), nullptr); },
          [] (Session& s, auto&) { EXPECT_FALSE (s.isModified()); }},

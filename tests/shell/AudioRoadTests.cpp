@@ -408,7 +408,9 @@ TEST (RealTimeGuard, SeesAllocationsAndLocksOfThisThreadOnly)
     // The thread object itself allocates its state; the other thread's allocation is not counted.
     EXPECT_GE (allocations, 2);
     EXPECT_LE (allocations, 3);
+#if defined(__linux__) // locks are counted where the guard can interpose the mutex calls
     EXPECT_GE (locks, 2);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (Products, AudioRoad, ::testing::ValuesIn (productTable()),

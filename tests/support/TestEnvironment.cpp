@@ -1,9 +1,27 @@
 #include "TestEnvironment.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/Folders.h"
+#include "platform/OwnerOnly.h"
+#include "platform/Trash.h"
+
+#if defined(_WIN32)
+#include "platform/Launcher.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <thread>
+#include <vector>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -11,6 +29,7 @@
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace qm::test
 {
@@ -37,11 +56,271 @@ juce::File outDir()
     return folderFromEnvironment ("QM_OUT_DIR", juce::File (QM_TEST_OUT_DIR));
 }
 
+juce::File userConfigFolder()
+{
+#if defined(_WIN32)
+    return testHome().getChildFile ("AppData/Roaming");
+#else
+    return testHome().getChildFile (".config");
+#endif
+}
+
+#if defined(_WIN32)
+namespace
+{
+    juce::String currentUserSid()
+    {
+        HANDLE token = nullptr;
+        juce::String result;
+        if (! OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token))
+            return result;
+        DWORD size = 0;
+        GetTokenInformation (token, TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> user (size);
+        LPWSTR sid = nullptr;
+        if (size > 0 && GetTokenInformation (token, TokenUser, user.data(), size, &size)
+            && ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (user.data())->User.Sid, &sid))
+        {
+            result = juce::String (sid);
+            LocalFree (sid);
+        }
+        CloseHandle (token);
+        return result;
+    }
+} // namespace
+
+::testing::AssertionResult isOwnerOnly (const juce::File& file, int)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring path (file.getFullPathName().toWideCharPointer());
+    if (GetNamedSecurityInfoW (path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                               nullptr, &descriptor) != ERROR_SUCCESS)
+        return ::testing::AssertionFailure() << "no access list readable for " << file.getFullPathName();
+    LPWSTR text = nullptr;
+    juce::String sddl;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW (descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+    {
+        sddl = juce::String (text);
+        LocalFree (text);
+    }
+    LocalFree (descriptor);
+
+    // Every entry grants to the current user or to the system itself, and one to the user.
+    // (Wine keeps the access in the Unix mode and reports it back as such a list.)
+    const auto user = currentUserSid();
+    juce::StringArray entries;
+    entries.addTokens (sddl.fromFirstOccurrenceOf ("D:", false, false).upToFirstOccurrenceOf ("S:", false, false), "()", {});
+    entries.removeEmptyStrings();
+    bool onlyUser = false;
+    for (const auto& entry : entries)
+    {
+        if (entry == "P" || entry.startsWith ("AI") || ! entry.containsChar (';'))
+            continue; // the list's own flags
+        if (! entry.startsWith ("A;") || ! (entry.endsWith (";" + user) || entry.endsWith (";SY")))
+            return ::testing::AssertionFailure() << file.getFullPathName() << " has the access list " << sddl
+                                                 << " (the user is " << user << ")";
+        onlyUser = onlyUser || entry.endsWith (";" + user);
+    }
+    if (onlyUser)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << file.getFullPathName() << " has the access list " << sddl
+                                         << " (the user is " << user << ")";
+}
+
+bool recycleBinHolds (const juce::String& fileName)
+{
+    const auto initialised = SUCCEEDED (CoInitializeEx (nullptr, COINIT_APARTMENTTHREADED));
+    bool found = false;
+    IShellFolder* desktop = nullptr;
+    PIDLIST_ABSOLUTE binLocation = nullptr;
+    if (SUCCEEDED (SHGetDesktopFolder (&desktop))
+        && SUCCEEDED (SHGetSpecialFolderLocation (nullptr, CSIDL_BITBUCKET, &binLocation)))
+    {
+        IShellFolder* bin = nullptr;
+        if (SUCCEEDED (desktop->BindToObject (binLocation, nullptr, IID_IShellFolder, reinterpret_cast<void**> (&bin))))
+        {
+            IEnumIDList* items = nullptr;
+            if (bin->EnumObjects (nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items) == S_OK && items != nullptr)
+            {
+                PITEMID_CHILD item = nullptr;
+                while (! found && items->Next (1, &item, nullptr) == S_OK)
+                {
+                    STRRET name {};
+                    wchar_t text[MAX_PATH] {};
+                    if (SUCCEEDED (bin->GetDisplayNameOf (item, SHGDN_INFOLDER, &name))
+                        && SUCCEEDED (StrRetToBufW (&name, item, text, MAX_PATH)))
+                        found = juce::String (text) == fileName
+                             || juce::String (text) == juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension();
+                    CoTaskMemFree (item);
+                }
+                items->Release();
+            }
+            bin->Release();
+        }
+        CoTaskMemFree (binLocation);
+    }
+    if (desktop != nullptr)
+        desktop->Release();
+    if (initialised)
+        CoUninitialize();
+    return found;
+}
+#else
+::testing::AssertionResult isOwnerOnly (const juce::File& file, int posixMode)
+{
+    const auto bits = qm::platform::permissionBits (file);
+    if (bits == posixMode)
+        return ::testing::AssertionSuccess();
+    char text[64];
+    std::snprintf (text, sizeof (text), " has mode 0%o, not 0%o", (unsigned) bits, (unsigned) posixMode);
+    return ::testing::AssertionFailure() << file.getFullPathName() << text;
+}
+
+bool recycleBinHolds (const juce::String& fileName)
+{
+    const auto trash = qm::platform::trashFolder();
+    return trash.getChildFile ("files").getChildFile (fileName).exists()
+        && trash.getChildFile ("info").getChildFile (fileName + ".trashinfo").existsAsFile();
+}
+#endif
+
+juce::File builtProgram (const juce::String& name)
+{
+    return outDir().getChildFile ("bin").getChildFile (qm::platform::programFileName (name));
+}
+
 juce::File sourceDir()
 {
     return folderFromEnvironment ("QM_SOURCE_DIR", juce::File (QM_TEST_SOURCE_DIR));
 }
 
+#if defined(_WIN32)
+namespace
+{
+    // One end of an anonymous pipe stays with us; the other, inheritable, goes to the child.
+    struct ChildPipe
+    {
+        HANDLE ours = nullptr, theirs = nullptr;
+        explicit ChildPipe (bool childReads)
+        {
+            SECURITY_ATTRIBUTES inherit { sizeof (inherit), nullptr, TRUE };
+            HANDLE readEnd = nullptr, writeEnd = nullptr;
+            if (! CreatePipe (&readEnd, &writeEnd, &inherit, 0))
+                return;
+            ours = childReads ? writeEnd : readEnd;
+            theirs = childReads ? readEnd : writeEnd;
+            SetHandleInformation (ours, HANDLE_FLAG_INHERIT, 0);
+        }
+        ~ChildPipe() { closeOurs(); closeTheirs(); }
+        void closeOurs() { if (ours != nullptr) { CloseHandle (ours); ours = nullptr; } }
+        void closeTheirs() { if (theirs != nullptr) { CloseHandle (theirs); theirs = nullptr; } }
+    };
+
+    // The current environment with the changes applied, as CreateProcessW's block: sorted
+    // "NAME=value" strings, each ending in a zero, the whole ending in another.
+    std::wstring environmentBlock (const juce::StringArray& changes)
+    {
+        juce::StringPairArray variables (false);
+        if (auto* block = GetEnvironmentStringsW())
+        {
+            for (auto* entry = block; *entry != 0; entry += wcslen (entry) + 1)
+            {
+                const juce::String text (entry);
+                if (text.indexOfChar (1, '=') > 0)
+                    variables.set (text.upToFirstOccurrenceOf ("=", false, false), text.fromFirstOccurrenceOf ("=", false, false));
+            }
+            FreeEnvironmentStringsW (block);
+        }
+        for (auto& c : changes)
+        {
+            const auto name = c.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = c.fromFirstOccurrenceOf ("=", false, false);
+            if (value.isEmpty())
+                variables.remove (juce::StringRef (name));
+            else
+                variables.set (name, value);
+        }
+        std::wstring result;
+        for (int i = 0; i < variables.size(); ++i)
+        {
+            result += (variables.getAllKeys()[i] + "=" + variables.getAllValues()[i]).toWideCharPointer();
+            result.push_back (0);
+        }
+        result.push_back (0);
+        return result;
+    }
+
+    void readAll (HANDLE from, std::string& into)
+    {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile (from, buffer, sizeof (buffer), &got, nullptr) && got > 0)
+            into.append (buffer, got);
+    }
+} // namespace
+
+ProcessResult runProcess (const juce::File& program,
+                          const juce::StringArray& arguments,
+                          const juce::String& standardInput,
+                          const juce::StringArray& environment,
+                          int timeoutMs)
+{
+    ProcessResult result;
+    ChildPipe in (true), out (false), err (false);
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.theirs;
+    startup.hStdOutput = out.theirs;
+    startup.hStdError = err.theirs;
+
+    std::wstring commandLine (qm::platform::windowsCommandLine (program.getFullPathName(), arguments).toWideCharPointer());
+    auto block = environmentBlock (environment);
+    PROCESS_INFORMATION process {};
+    if (! CreateProcessW (program.getFullPathName().toWideCharPointer(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr, &startup, &process))
+    {
+        result.err = "could not start " + program.getFullPathName() + ": error " + juce::String ((int) GetLastError());
+        return result;
+    }
+    CloseHandle (process.hThread);
+    in.closeTheirs();
+    out.closeTheirs();
+    err.closeTheirs();
+
+    std::string outText, errText;
+    std::thread outReader ([&] { readAll (out.ours, outText); });
+    std::thread errReader ([&] { readAll (err.ours, errText); });
+    std::thread inWriter ([&, input = standardInput.toStdString()]
+    {
+        DWORD sent = 0;
+        for (size_t done = 0; done < input.size(); done += sent)
+            if (! WriteFile (in.ours, input.data() + done, (DWORD) (input.size() - done), &sent, nullptr) || sent == 0)
+                break;
+        in.closeOurs();
+    });
+
+    if (WaitForSingleObject (process.hProcess, (DWORD) juce::jmax (0, timeoutMs)) == WAIT_TIMEOUT)
+    {
+        result.timedOut = true;
+        TerminateProcess (process.hProcess, 1);
+        WaitForSingleObject (process.hProcess, INFINITE);
+    }
+    inWriter.join();
+    outReader.join();
+    errReader.join();
+
+    DWORD exitCode = 0;
+    GetExitCodeProcess (process.hProcess, &exitCode);
+    CloseHandle (process.hProcess);
+    result.exitCode = result.timedOut ? -1 : (int) exitCode;
+    result.out = juce::String::fromUTF8 (outText.data(), (int) outText.size());
+    result.err = juce::String::fromUTF8 (errText.data(), (int) errText.size());
+    return result;
+}
+#else
 namespace
 {
     struct Pipe
@@ -176,4 +455,5 @@ ProcessResult runProcess (const juce::File& program,
     result.err = juce::String::fromUTF8 (errText.data(), (int) errText.size());
     return result;
 }
+#endif
 } // namespace qm::test

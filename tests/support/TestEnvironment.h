@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 // Every test process runs under a fresh temporary HOME (and TMPDIR inside it) with the XDG
 // variables unset, so no test reads or writes the real user's files.
 namespace qm::test
@@ -14,6 +16,21 @@ juce::File freshFolder (const juce::String& name);
 
 /** The build's output folder (build/out), holding bin/ and vst3/. */
 juce::File outDir();
+
+/** The per-user configuration folder inside the temporary home (Linux: .config; Windows: the
+    roaming application data, AppData/Roaming). */
+juce::File userConfigFolder();
+
+/** Whether only the current user may open the file or folder: on Linux its permission bits are
+    exactly posixMode; on Windows its access list is protected and admits the current user alone. */
+::testing::AssertionResult isOwnerOnly (const juce::File& file, int posixMode);
+
+/** Whether the user's recycle bin holds an item of this name (Linux: the freedesktop trash's
+    files/ with its info file; Windows: the shell's recycle bin folder). */
+bool recycleBinHolds (const juce::String& fileName);
+
+/** A program this build publishes in build/out/bin (with ".exe" on Windows). */
+juce::File builtProgram (const juce::String& name);
 
 /** The source tree's root. */
 juce::File sourceDir();

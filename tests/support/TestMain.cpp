@@ -12,7 +12,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleMock (&argc, argv);
     const auto home = qm::test::isolateUserFolders ("qm-test");
-    ::setenv ("QM_TEST_HOME", home.c_str(), 1);
+    qm::test::setEnvironmentVariable ("QM_TEST_HOME", home);
 
     int result = 0;
     {

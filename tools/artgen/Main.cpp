@@ -5,6 +5,7 @@
 //   --fonts DIR                        where BarlowCondensed{Medium,SemiBold}.ttf live
 //
 // The output depends on nothing but this code and the fonts: no clock, no threads, seeded noise.
+#include "platform/Console.h"
 #include "Art.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +31,9 @@ bool writePicture (const artgen::Picture& p, const juce::File& root)
 
 int main (int argc, char** argv)
 {
+    qm::platform::Utf8Arguments utf8Arguments (argc, argv);
+    argc = utf8Arguments.count();
+    argv = utf8Arguments.values();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File outDir, previewDir, fontsDir (QM_ARTGEN_FONTS_DIR);
     for (int i = 1; i < argc; ++i)

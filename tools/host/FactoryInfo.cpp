@@ -8,10 +8,17 @@ namespace qmhost
 {
 namespace
 {
+    // The class id in its written form, the same on every platform. Windows keeps the first
+    // eight bytes in the GUID layout (a little-endian 32-bit and two 16-bit fields).
     juce::String hexOf (const Steinberg::TUID cid)
     {
+#if COM_COMPATIBLE
+        constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+        constexpr int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
         juce::String text;
-        for (int i = 0; i < 16; ++i)
+        for (auto i : order)
             text << juce::String::toHexString ((int)(unsigned char)cid[i]).paddedLeft ('0', 2);
         return text.toUpperCase();
     }

@@ -9,6 +9,7 @@
 //                  [--set id=plain ...]
 // Runs headless: everything happens on the main thread, which is JUCE's message thread.
 #include "HostCommands.h"
+#include "platform/Console.h"
 
 #include <juce_events/juce_events.h>
 
@@ -104,6 +105,9 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
 
 int main (int argc, char** argv)
 {
+    qm::platform::Utf8Arguments utf8Arguments (argc, argv);
+    argc = utf8Arguments.count();
+    argv = utf8Arguments.values();
     juce::StringArray raw;
     for (int i = 1; i < argc; ++i)
         raw.add (juce::String::fromUTF8 (argv[i]));

@@ -42,7 +42,12 @@ Host::Host (const juce::String& path)
     : bundle (bundleFile (path))
 {
     juce::OwnedArray<juce::PluginDescription> found;
+#if JUCE_WINDOWS
+    // JUCE 7's Windows VST3 hosting opens the module inside the bundle, not the bundle.
+    format.findAllTypesForFile (found, moduleFileOf (bundle).getFullPathName());
+#else
     format.findAllTypesForFile (found, bundle.getFullPathName());
+#endif
     if (found.isEmpty())
         throw Failure{"no plug-in found in " + bundle.getFullPathName(), 1};
     description = *found.getFirst();

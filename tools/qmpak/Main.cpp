@@ -3,6 +3,7 @@
 //   qmpak list PACK [--names DIR|FILE]
 //   qmpak verify PACK
 #include "PackBuilder.h"
+#include "platform/Console.h"
 #include "plugin/assets/Pack.h"
 #include "plugin/assets/Pictures.h"
 
@@ -256,6 +257,9 @@ juce::File argumentFile (const char* text)
 
 int main (int argc, char* argv[])
 {
+    qm::platform::Utf8Arguments utf8Arguments (argc, argv);
+    argc = utf8Arguments.count();
+    argv = utf8Arguments.values();
     if (argc < 3)
         return usage();
 

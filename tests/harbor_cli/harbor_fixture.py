@@ -1,12 +1,15 @@
 """Runs QM Harbor's command-line mode against the server stand-in, each test in its own HOME.
 
-QM_HARBOR_PROGRAM names the program and QM_SERVER_SCRIPT the stand-in; CTest sets both.
+QM_HARBOR_PROGRAM names the program and QM_SERVER_SCRIPT the stand-in; CTest sets both. For the
+Windows build QM_HARBOR_EMULATOR names the Wine runner that starts QM Harbor.exe, whose per-user
+folders then sit under the test's HOME through QM_USER_FOLDERS.
 """
 
 import hashlib
 import json
 import os
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -17,6 +20,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 PROGRAM = os.environ.get("QM_HARBOR_PROGRAM", "")
 SERVER_SCRIPT = os.environ.get("QM_SERVER_SCRIPT", os.path.join(SOURCE_DIR, "tools", "server", "qm_server.py"))
+EMULATOR = os.environ.get("QM_HARBOR_EMULATOR", "")
+WINDOWS = bool(EMULATOR)
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+
+
+def windows_path(path):
+    """A path of this machine as a program under Wine names it (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def program_path():
+    """QM Harbor's own path as the program reports it."""
+    return windows_path(os.path.realpath(PROGRAM)) if WINDOWS else os.path.realpath(PROGRAM)
 
 TOKEN_PREFIX = "qmt_"
 EMAIL = "ana@example.com"
@@ -39,6 +55,10 @@ class Run:
         self.code = completed.returncode
         self.stdout = completed.stdout.decode("utf-8", "replace")
         self.stderr = completed.stderr.decode("utf-8", "replace")
+        if WINDOWS:
+            # A Windows program's text output ends its lines in CR LF.
+            self.stdout = self.stdout.replace("\r\n", "\n")
+            self.stderr = self.stderr.replace("\r\n", "\n")
         self.lines = self.stdout.splitlines()
 
     def __repr__(self):
@@ -92,7 +112,12 @@ class HarborCase(unittest.TestCase):
         self.home = os.path.join(self.root, "home")
         self.tmp = os.path.join(self.root, "tmp")
         os.mkdir(self.home, 0o700)
-        os.mkdir(self.tmp, 0o700)
+        if WINDOWS:
+            # QM Harbor.exe keeps its temporary folder among the user's folders.
+            self.tmp = os.path.join(self.home, "AppData", "Local", "Temp")
+            os.makedirs(self.tmp, 0o700)
+        else:
+            os.mkdir(self.tmp, 0o700)
         self.server = None
         if os.environ.get("QM_KEEP_TEST_HOME") is None:
             self.addCleanup(self._remove_root)
@@ -120,6 +145,8 @@ class HarborCase(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k not in SCRUBBED}
         env.update({"HOME": self.home, "TMPDIR": self.tmp, "TZ": "UTC", "LANG": "C.UTF-8",
                     "no_proxy": "*", "NO_PROXY": "*"})
+        if WINDOWS:
+            env["QM_USER_FOLDERS"] = windows_path(self.home)
         if server_url is None and self.server is not None:
             server_url = self.server.url
         if server_url is not None:
@@ -130,19 +157,51 @@ class HarborCase(unittest.TestCase):
     def harbor(self, *args, stdin=b"", server_url=None, env=None):
         """Runs QM Harbor with args; stdin is bytes, or a file descriptor to hand over as it is."""
         io = {"stdin": stdin} if isinstance(stdin, int) else {"input": stdin}
-        completed = subprocess.run([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root,
+        command = [EMULATOR, PROGRAM, *args] if WINDOWS else [PROGRAM, *args]
+        completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root,
                                    env=self.environment(server_url, env), timeout=RUN_TIMEOUT, **io)
         return Run(completed)
 
     # --- files QM Harbor writes
 
     @property
+    def config_folder(self):
+        return os.path.join(self.home, "AppData", "Roaming") if WINDOWS else os.path.join(self.home, ".config")
+
+    @property
     def account_file(self):
-        return os.path.join(self.home, ".config", "Quillmere", "Harbor", "account.json")
+        return os.path.join(self.config_folder, "Quillmere", "Harbor", "account.json")
 
     @property
     def settings_file(self):
-        return os.path.join(self.home, ".config", "Quillmere", "Harbor", "settings.json")
+        return os.path.join(self.config_folder, "Quillmere", "Harbor", "settings.json")
+
+    def login_item(self):
+        """The start-at-login command: the Run value on Windows, the Exec line of the desktop
+        entry here; None when there is none."""
+        if WINDOWS:
+            query = subprocess.run([EMULATOR, "reg", "query", RUN_KEY, "/v", "QM Harbor"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
+            for line in query.stdout.decode("utf-8", "replace").splitlines():
+                if line.strip().startswith("QM Harbor") and "REG_SZ" in line:
+                    return line.split("REG_SZ", 1)[1].strip()
+            return None
+        if not os.path.isfile(self.autostart_file):
+            return None
+        with open(self.autostart_file, encoding="utf-8") as f:
+            entry = f.read().splitlines()
+        self.assertIn("[Desktop Entry]", entry)
+        (exec_line,) = [line for line in entry if line.startswith("Exec=")]
+        return exec_line[len("Exec="):]
+
+    def assertOwnerOnly(self, path, mode):
+        """Exactly mode here. Under Wine the file's access list becomes its Unix mode, and an entry
+        for the user alone also opens the user's own group: there, no access for others."""
+        actual = stat.S_IMODE(os.stat(path).st_mode)
+        if WINDOWS:
+            self.assertEqual(actual & 0o007, 0, "%s has mode %o" % (path, actual))
+        else:
+            self.assertEqual(actual, mode, path)
 
     @property
     def autostart_file(self):

@@ -2,7 +2,6 @@
 
 import json
 import os
-import stat
 import unittest
 
 from harbor_fixture import (EMAIL, PASSWORD, TOKEN_PREFIX, UNREACHABLE_END, HarborCase, sha256_hex)
@@ -17,7 +16,7 @@ DROP = {"drop": "before_reply"}
 class AccountFileChecks(HarborCase):
     def assertAccountFile(self, email, token_prefix=TOKEN_PREFIX):
         self.assertTrue(os.path.isfile(self.account_file), "no account file")
-        self.assertEqual(stat.S_IMODE(os.stat(self.account_file).st_mode), 0o600)
+        self.assertOwnerOnly(self.account_file, 0o600)
         with open(self.account_file, "rb") as f:
             raw = f.read()
         self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "every line ends in CR LF")

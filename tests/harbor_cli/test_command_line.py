@@ -4,7 +4,7 @@ import json
 import os
 import unittest
 
-from harbor_fixture import (EMAIL, PROGRAM, UNREACHABLE_END, HarborCase, sha256_hex)
+from harbor_fixture import (EMAIL, UNREACHABLE_END, WINDOWS, HarborCase, program_path, sha256_hex)
 
 
 class Usage(HarborCase):
@@ -46,7 +46,7 @@ class Usage(HarborCase):
 class LoginItem(HarborCase):
     def status_lines(self, on, installed):
         return ["open at login: %s, login item %s" % ("on" if on else "off", "installed" if installed else "not installed"),
-                "app " + os.path.realpath(PROGRAM)]
+                "app " + program_path()]
 
     def open_at_login_setting(self):
         with open(self.settings_file, encoding="utf-8") as f:
@@ -55,17 +55,13 @@ class LoginItem(HarborCase):
     def test_a_fresh_user_reports_the_default_without_touching_anything(self):
         run = self.harbor("--login-item")
         self.assertEqual((run.code, run.lines), (0, self.status_lines(True, False)), run)
-        self.assertFalse(os.path.exists(self.autostart_file))
+        self.assertIsNone(self.login_item())
 
     def test_on_writes_the_autostart_entry_and_off_removes_it(self):
         run = self.harbor("--login-item", "on")
         self.assertEqual((run.code, run.lines), (0, self.status_lines(True, True)), run)
-        with open(self.autostart_file, encoding="utf-8") as f:
-            entry = f.read().splitlines()
-        self.assertIn("[Desktop Entry]", entry)
-        (exec_line,) = [line for line in entry if line.startswith("Exec=")]
-        self.assertIn('"%s"' % os.path.realpath(PROGRAM), exec_line)
-        self.assertTrue(exec_line.endswith(" --background"), exec_line)
+        command = self.login_item()
+        self.assertEqual(command, '"%s" --background' % program_path())
         self.assertTrue(self.open_at_login_setting())
 
         # Anything but on and off changes nothing.
@@ -74,12 +70,13 @@ class LoginItem(HarborCase):
 
         run = self.harbor("--login-item", "off")
         self.assertEqual((run.code, run.lines), (0, self.status_lines(False, False)), run)
-        self.assertFalse(os.path.exists(self.autostart_file))
+        self.assertIsNone(self.login_item())
         self.assertFalse(self.open_at_login_setting())
 
         run = self.harbor("--login-item", "off")
         self.assertEqual((run.code, run.lines), (0, self.status_lines(False, False)), run)
 
+    @unittest.skipIf(WINDOWS, "the Windows entry is a registry value: no folder can stand in its way")
     def test_an_entry_that_cannot_be_written_is_reported(self):
         # A folder where the entry belongs, not empty, so nothing may simply replace it.
         os.makedirs(self.autostart_file)

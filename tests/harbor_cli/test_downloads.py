@@ -1,14 +1,14 @@
 """Listing the signed manifest and installing a plug-in through QM Harbor's command line."""
 
+import base64
 import datetime
 import hashlib
 import os
 import re
-import stat
 import unittest
 import urllib.request
 
-from harbor_fixture import UNREACHABLE_END, HarborCase
+from harbor_fixture import UNREACHABLE_END, WINDOWS, HarborCase, windows_path
 
 PUBLISHED = 1766300000
 MIB = 1 << 20
@@ -123,13 +123,23 @@ class Downloads(HarborCase):
 
 class Install(HarborCase):
     def installer_scenario(self, **entry_overrides):
-        """A 1 MiB installer: a shell script that leaves a marker, padded with a comment line."""
+        """A 1 MiB installer that leaves a marker: a shell script padded with a comment line, or
+        for Windows the test probe program, which writes the file QM_PROBE_MARKER names."""
         self.marker = os.path.join(self.root, "installer-started")
-        script = "#!/bin/sh\necho started > '%s'\nexit 0\n" % self.marker
+        if WINDOWS:
+            with open(os.environ["QM_TEST_PROBE"], "rb") as f:
+                installer = {"base64": base64.b64encode(f.read()).decode("ascii"), "pad_to": MIB}
+        else:
+            installer = {"text": "#!/bin/sh\necho started > '%s'\nexit 0\n" % self.marker, "pad_to": MIB}
         entry = {"version": "1.0.2", "notes": "Faster meters.", "file": INSTALLER_FILE}
         entry.update(entry_overrides)
-        return {"files": {INSTALLER_FILE: {"text": script, "pad_to": MIB}},
+        return {"files": {INSTALLER_FILE: installer},
                 "manifest": {"published": PUBLISHED, "products": {"qm11": entry}}}
+
+    def harbor(self, *args, **kwargs):
+        if WINDOWS and hasattr(self, "marker"):
+            kwargs["env"] = dict(kwargs.get("env") or {}, QM_PROBE_MARKER=windows_path(self.marker))
+        return super().harbor(*args, **kwargs)
 
     def percentages(self, run):
         return [int(line[:-1]) for line in run.lines if re.fullmatch(r"\d+%", line)]
@@ -152,10 +162,10 @@ class Install(HarborCase):
         self.assertTrue(self.wait_for_file(self.marker), "the installer was not started")
         (folder,) = self.download_folders()
         self.assertRegex(folder, r"^qmharbor-[0-9a-f]{32}$")
-        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.tmp, folder)).st_mode), 0o700)
+        self.assertOwnerOnly(os.path.join(self.tmp, folder), 0o700)
         installer = os.path.join(self.tmp, folder, "QM-11-1.0.2-setup.sh")
         self.assertEqual(os.listdir(os.path.join(self.tmp, folder)), ["QM-11-1.0.2-setup.sh"])
-        self.assertEqual(stat.S_IMODE(os.stat(installer).st_mode), 0o700)
+        self.assertOwnerOnly(installer, 0o700)
         self.assertEqual(os.path.getsize(installer), MIB)
         self.assertEqual([r["path"] for r in self.requests()], ["/v1/downloads/manifest.qmm", INSTALLER_PATH])
 

@@ -3,13 +3,15 @@
 //                        to standard error and exits with 3
 //   probe FILE ARGS...   writes ARGS as Windows split its command line to FILE (UTF-8, each
 //                        argument ended by a zero byte)
-//   probe                writes "started" to "<its own path>.started", as a started installer would
+//   probe                writes "started" to the file QM_PROBE_MARKER names, as a started
+//                        installer would
 // Files are written under a temporary name and then renamed, so a test never reads half a file.
+// Only the C library's stdio, so the program stays small enough to stand in for an installer.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <string>
 
 namespace
@@ -45,19 +47,22 @@ int main()
 
     if (count == 1)
     {
-        wchar_t self[MAX_PATH] {};
-        GetModuleFileNameW (nullptr, self, MAX_PATH);
-        return writeFile (std::wstring (self) + L".started", "started");
+        wchar_t marker[MAX_PATH] {};
+        if (GetEnvironmentVariableW (L"QM_PROBE_MARKER", marker, MAX_PATH) == 0)
+            return 2;
+        return writeFile (marker, "started");
     }
 
     if (std::wstring (arguments[1]) == L"--echo-input")
     {
-        std::string line;
-        std::getline (std::cin, line);
+        char line[1024] {};
+        if (std::fgets (line, sizeof (line), stdin) == nullptr)
+            line[0] = 0;
+        line[std::strcspn (line, "\r\n")] = 0;
         wchar_t probe[256] {};
         GetEnvironmentVariableW (L"QM_PROBE", probe, 256);
-        std::cout << line << "-" << utf8Of (probe) << std::endl;
-        std::cerr << "err" << std::endl;
+        std::printf ("%s-%s\n", line, utf8Of (probe).c_str());
+        std::fprintf (stderr, "err\n");
         return 3;
     }
 

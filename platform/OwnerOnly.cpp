@@ -2,7 +2,6 @@
 
 #if JUCE_WINDOWS
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <string>
@@ -19,11 +18,11 @@ namespace qm::platform
 namespace
 {
     // A security descriptor whose protected DACL grants full access to the current user alone
-    // (nothing inherited from the parent folder); its children inherit the same.
+    // (nothing inherited from the parent folder); a folder's children inherit the same.
     class OwnerOnlySecurity
     {
     public:
-        OwnerOnlySecurity()
+        explicit OwnerOnlySecurity (bool forFolder)
         {
             HANDLE token = nullptr;
             if (! OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -35,7 +34,7 @@ namespace
             if (size > 0 && GetTokenInformation (token, TokenUser, user.data(), size, &size)
                 && ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (user.data())->User.Sid, &sid))
             {
-                const auto sddl = L"D:P(A;OICI;FA;;;" + std::wstring (sid) + L")";
+                const auto sddl = std::wstring (forFolder ? L"D:P(A;OICI;FA;;;" : L"D:P(A;;FA;;;") + sid + L")";
                 ConvertStringSecurityDescriptorToSecurityDescriptorW (sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
                 LocalFree (sid);
             }
@@ -57,14 +56,14 @@ namespace
 bool createOwnerOnlyFolder (const juce::File& folder)
 {
     // CreateDirectoryW fails for anything already at the path.
-    OwnerOnlySecurity security;
+    OwnerOnlySecurity security (true);
     return security.get() != nullptr
         && CreateDirectoryW (folder.getFullPathName().toWideCharPointer(), security.get()) != 0;
 }
 
 bool createOwnerOnlyFile (const juce::File& file)
 {
-    OwnerOnlySecurity security;
+    OwnerOnlySecurity security (false);
     if (security.get() == nullptr)
         return false;
     const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, security.get(),
@@ -80,17 +79,11 @@ bool makeOwnerOnlyExecutable (const juce::File& file)
     // Windows runs any file it can read; what remains is taking everyone else's access away.
     if (! file.existsAsFile())
         return false;
-    OwnerOnlySecurity security;
-    if (security.get() == nullptr)
-        return false;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (! GetSecurityDescriptorDacl (security.get()->lpSecurityDescriptor, &present, &dacl, &defaulted))
-        return false;
-    std::wstring path (file.getFullPathName().toWideCharPointer());
-    return SetNamedSecurityInfoW (path.data(), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    OwnerOnlySecurity security (false);
+    return security.get() != nullptr
+        && SetFileSecurityW (file.getFullPathName().toWideCharPointer(),
+                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                             security.get()->lpSecurityDescriptor);
 }
 
 int permissionBits (const juce::File&)

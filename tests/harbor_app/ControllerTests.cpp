@@ -55,6 +55,11 @@ class ControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+#if JUCE_WINDOWS
+        // The stand-in is a Python program of this machine; a Windows process under Wine can
+        // start it but not read its output. QM Harbor.exe meets it in harbor_cli instead.
+        GTEST_SKIP() << "the server stand-in cannot be started from a Windows test process";
+#endif
         folder = qm::test::freshFolder ("controller-" + juce::String (++counter));
         state = std::make_unique<ScopedEnv> ("QM_HARBOR_STATE", folder.getChildFile ("state").getFullPathName());
         accountEnv = std::make_unique<ScopedEnv> ("QM_HARBOR_ACCOUNT", folder.getChildFile ("account.json").getFullPathName());
@@ -80,6 +85,7 @@ protected:
 #if ! QMH_TRUSTS_TEST_KEY
         GTEST_SKIP() << "this build does not trust the test key the stand-in signs with";
 #endif
+
         server = std::make_unique<ServerStandIn> (scenarioToServe);
         ASSERT_TRUE (server->url.isNotEmpty());
         pointServerAt (server->url);

@@ -169,6 +169,10 @@ class HarborCase(unittest.TestCase):
         return os.path.join(self.home, "AppData", "Roaming") if WINDOWS else os.path.join(self.home, ".config")
 
     @property
+    def vst3_folder(self):
+        return os.path.join(self.home, "Common Files", "VST3") if WINDOWS else os.path.join(self.home, ".vst3")
+
+    @property
     def account_file(self):
         return os.path.join(self.config_folder, "Quillmere", "Harbor", "account.json")
 

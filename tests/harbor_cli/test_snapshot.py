@@ -22,7 +22,7 @@ def png_size(path):
 
 class Snapshot(HarborCase):
     def install_bundle(self, name, version):
-        resources = os.path.join(self.home, ".vst3", name + ".vst3", "Contents", "Resources")
+        resources = os.path.join(self.vst3_folder, name + ".vst3", "Contents", "Resources")
         os.makedirs(resources)
         with open(os.path.join(resources, "moduleinfo.json"), "w", encoding="utf-8") as f:
             json.dump({"Name": name, "Version": version}, f)

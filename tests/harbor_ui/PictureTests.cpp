@@ -109,8 +109,10 @@ struct PictureFixture : ::testing::Test
 {
     PictureFixture()
     {
-        // Pictures are reproducible only with the pinned default face.
+        // Pictures are reproducible only with the pinned default face (Wine brings its own).
+#if ! JUCE_WINDOWS
         EXPECT_EQ (juce::Font (14.0f).getTypefacePtr()->getName(), "DejaVu Sans");
+#endif
 
         controller.account = {"ann@example.com", "qmt_token"};
         controller.pendingUpdates.add ({"qm33", "QM-33", "1.0.2", "Smoother release."});

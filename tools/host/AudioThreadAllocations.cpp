@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -23,9 +26,24 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     const auto a = (std::size_t) alignment;
+#if defined(_WIN32)
+    // The Windows C runtime has no aligned_alloc; its aligned blocks need _aligned_free.
+    if (void* p = _aligned_malloc (size == 0 ? a : size, a))
+        return p;
+#else
     if (void* p = std::aligned_alloc (a, ((size + a - 1) / a) * a))
         return p;
+#endif
     throw std::bad_alloc();
+}
+
+void freeAligned (void* p)
+{
+#if defined(_WIN32)
+    _aligned_free (p);
+#else
+    std::free (p);
+#endif
 }
 } // namespace
 
@@ -45,10 +63,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
 
 namespace qmhost
 {

@@ -30,7 +30,8 @@ if wants windows; then
   juce_dir="$(dirname "$(find /usr/lib -path '*/cmake/JUCE-7.0.5/JUCEConfig.cmake' -print -quit)")"
   cmake -S "$ROOT" -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/WindowsCross.cmake" -DJUCE_DIR="$juce_dir" \
-    -DQM_HOST_QMPAK="$BUILD_DIR/out/bin/qmpak" ${CMAKE_ARGS:-}
+    -DQM_HOST_QMPAK="$BUILD_DIR/out/bin/qmpak" -DQM_NATIVE_OUT_DIR="$(wants linux && echo "$BUILD_DIR/out")" \
+    ${CMAKE_ARGS:-}
   CMAKE_BUILD_PARALLEL_LEVEL="${WIN_BUILD_PARALLEL_LEVEL:-${CMAKE_BUILD_PARALLEL_LEVEL:-}}" \
     cmake --build "$WIN_BUILD_DIR" ${BUILD_TARGET:+--target $BUILD_TARGET}
 fi

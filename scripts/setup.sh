@@ -18,7 +18,7 @@ PACKAGES=(
 # The Windows target: MinGW-w64, Wine to run its programs and tests, and what the static libpng
 # and libjpeg are built from (dpkg-dev unpacks Debian's source packages).
 WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine dpkg-dev
 )
 if [[ " $QM_TARGETS " == *" windows "* ]]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")

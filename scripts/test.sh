@@ -18,11 +18,12 @@ fi
 
 if wants windows; then
   echo "test: the Windows suite, under Wine"
-  # One wineserver for the whole run, started inside the run's own display and stopped after it.
-  export WINEPREFIX="$WIN_BUILD_DIR/wine"
-  wineserver -k >/dev/null 2>&1 || true
+  # One wineserver for the whole run, started inside the run's own display and stopped after it
+  # (the prefix and server folder are the ones build-win/wine-run gives every Windows program).
+  export WINEPREFIX="$WIN_BUILD_DIR/wine" QM_WINE_TMPDIR="$WIN_BUILD_DIR/wine.tmp"
+  TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1 || true
   (cd "$WIN_BUILD_DIR" && "$ROOT/scripts/with-display.sh" bash -c \
-     'ctest --output-on-failure -j "$(nproc)" "$@"; rc=$?; wineserver -k >/dev/null 2>&1; exit $rc' ctest "$@") \
+     'ctest --output-on-failure -j "$(nproc)" "$@"; rc=$?; TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1; exit $rc' ctest "$@") \
     || status=1
 fi
 exit "$status"

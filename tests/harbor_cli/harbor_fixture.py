@@ -185,7 +185,8 @@ class HarborCase(unittest.TestCase):
         entry here; None when there is none."""
         if WINDOWS:
             query = subprocess.run([EMULATOR, "reg", "query", RUN_KEY, "/v", "QM Harbor"], stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
+                                   stderr=subprocess.PIPE, timeout=RUN_TIMEOUT)
+            self.last_query = query
             for line in query.stdout.decode("utf-8", "replace").splitlines():
                 if line.strip().startswith("QM Harbor") and "REG_SZ" in line:
                     return line.split("REG_SZ", 1)[1].strip()

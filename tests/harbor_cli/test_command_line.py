@@ -61,7 +61,7 @@ class LoginItem(HarborCase):
         run = self.harbor("--login-item", "on")
         self.assertEqual((run.code, run.lines), (0, self.status_lines(True, True)), run)
         command = self.login_item()
-        self.assertEqual(command, '"%s" --background' % program_path())
+        self.assertEqual(command, '"%s" --background' % program_path(), getattr(self, "last_query", None))
         self.assertTrue(self.open_at_login_setting())
 
         # Anything but on and off changes nothing.

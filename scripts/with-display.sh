@@ -32,6 +32,10 @@ if [[ "${1:-}" == --inside ]]; then
 fi
 
 [[ $# -gt 0 ]] || { echo "usage: scripts/with-display.sh CMD [ARG...]" >&2; exit 2; }
+# A Windows program of the cross build runs through that build's Wine runner (QM_WINE_RUN).
+if [[ "$1" == *.exe && -n "${QM_WINE_RUN:-}" ]]; then
+  set -- "$QM_WINE_RUN" "$@"
+fi
 for tool in xvfb-run twm xprop; do
   command -v "$tool" >/dev/null || { echo "with-display: $tool is missing (run scripts/setup.sh)" >&2; exit 125; }
 done

@@ -18,7 +18,7 @@ TEST_P (EditorWindow, OpensAndClosesFiftyTimesWithoutKeepingMemoryOrAllocatingOn
     const auto bundle = outDir().getChildFile ("vst3").getChildFile (GetParam().bundle);
     // The allocator's per-thread cache counts as memory in use; without it the heap figures show
     // only what the program keeps.
-    const auto result = runProcess (outDir().getChildFile ("bin/qm-host"),
+    const auto result = runProcess (builtProgram ("qm-host"),
                                     {"editor", bundle.getFullPathName(), "--cycles", "50"}, {},
                                     {"GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}, 240000);
     ASSERT_EQ (result.exitCode, 0) << result.out << result.err;

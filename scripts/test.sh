@@ -18,15 +18,17 @@ fi
 
 if wants windows; then
   echo "test: the Windows suite, under Wine"
-  # A failed case runs once more: Wine's display set-up can fail a program that opens its first
-  # window while many others start (JUCE then reads no display); a real fault fails both times.
+  # Cases that failed run once more, one at a time, after the parallel pass: under Wine a program
+  # that opens a window while many others run can find no display (JUCE's display query fails);
+  # alone it finds one, and a real fault fails both times.
   # One wineserver for the whole run, started inside the run's own display and stopped after it
   # (the prefix and server folder are the ones build-win/wine-run gives every Windows program).
   # Window tests that run a program inside scripts/with-display.sh reach Wine through QM_WINE_RUN.
   export WINEPREFIX="$WIN_BUILD_DIR/wine" QM_WINE_TMPDIR="$WIN_BUILD_DIR/wine.tmp" QM_WINE_RUN="$WIN_BUILD_DIR/wine-run"
   TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1 || true
   (cd "$WIN_BUILD_DIR" && "$ROOT/scripts/with-display.sh" bash -c \
-     'ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"; rc=$?; TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1; exit $rc' ctest "$@") \
+     'ctest --output-on-failure -j "$(nproc)" "$@" || { echo "test: the failed Windows cases once more, one at a time";
+      ctest --output-on-failure --rerun-failed; }; rc=$?; TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1; exit $rc' ctest "$@") \
     || status=1
 fi
 exit "$status"

@@ -33,7 +33,7 @@ namespace
         }
     }
 
-    qm::probe::IEditorProbe* editorProbeOf (juce::AudioPluginInstance& instance)
+    juce::Result editorProbeOf (juce::AudioPluginInstance& instance, qm::probe::IEditorProbe*& probe)
     {
         struct Visitor : juce::ExtensionsVisitor
         {
@@ -48,77 +48,76 @@ namespace
             }
         } visitor;
         instance.getExtensions (visitor);
-        if (visitor.found == nullptr)
-            throw Failure{"the plug-in offers no editor probe", 1};
-        return visitor.found;
+        probe = visitor.found;
+        return probe != nullptr ? juce::Result::ok() : juce::Result::fail ("the plug-in offers no editor probe");
     }
 
-    void writePng (const juce::File& target, const juce::Image& image)
+    juce::Result writePng (const juce::File& target, const juce::Image& image)
     {
+        const auto failed = juce::Result::fail ("cannot write " + target.getFullPathName());
         juce::TemporaryFile temporary (target);
         {
             juce::FileOutputStream stream (temporary.getFile());
             juce::PNGImageFormat png;
             if (!stream.openedOk() || !png.writeImageToStream (image, stream))
-                throw Failure{"cannot write " + target.getFullPathName(), 1};
+                return failed;
         }
-        if (!temporary.overwriteTargetFileWithTemporary())
-            throw Failure{"cannot write " + target.getFullPathName(), 1};
+        return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : failed;
     }
 } // namespace
 
 int snapshot (const Arguments& args)
 {
-    try
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args.positional[1]);
+    Host host;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    if (const auto opened = openInstance (host, args.positional[0], instance, sampleRate, snapshotBlock);
+        opened.failed())
+        return fail (opened);
+    if (const auto applied = applySettings (*instance, args.settings); applied.failed())
+        return fail (applied, usageExitCode);
+    instance->prepareToPlay (sampleRate, snapshotBlock);
+
+    qm::probe::IEditorProbe* probe = nullptr;
+    if (const auto found = editorProbeOf (*instance, probe); found.failed())
+        return fail (found);
+    if (probe->openHeadless (args.width, args.drawer ? 1 : 0) != Steinberg::kResultOk)
+        return fail (juce::Result::fail ("the plug-in made no editor"));
+
+    // A second of signal, the meters ticking once per block as they would on screen.
+    juce::AudioBuffer<float> block (2, snapshotBlock);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 60; ++b)
     {
-        Host host (args.positional[0]);
-        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args.positional[1]);
-        auto instance = host.create (sampleRate, snapshotBlock);
-        applySettings (*instance, args.settings);
-        instance->prepareToPlay (sampleRate, snapshotBlock);
-
-        auto* probe = editorProbeOf (*instance);
-        if (probe->openHeadless (args.width, args.drawer ? 1 : 0) != Steinberg::kResultOk)
-            throw Failure{"the plug-in made no editor", 1};
-
-        // A second of signal, the meters ticking once per block as they would on screen.
-        juce::AudioBuffer<float> block (2, snapshotBlock);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 60; ++b)
-        {
-            fillSignal (block, (juce::int64) b * snapshotBlock);
-            instance->processBlock (block, midi);
-            probe->tickHeadless();
-        }
-
-        Steinberg::int32 width = 0, height = 0;
-        probe->renderHeadless (nullptr, 0, &width, &height);
-        std::vector<Steinberg::uint32> pixels ((size_t) width * (size_t) height);
-        if (width <= 0 || height <= 0
-            || probe->renderHeadless (pixels.data(), (Steinberg::int32) pixels.size(), &width, &height)
-                   != Steinberg::kResultOk)
-            throw Failure{"the editor could not be painted", 1};
-        probe->closeHeadless();
-        instance->releaseResources();
-
-        juce::Image image (juce::Image::ARGB, width, height, false);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) width + (size_t) x]));
-        writePng (target, image);
-
-        auto* result = new juce::DynamicObject();
-        result->setProperty ("plugin", instance->getName());
-        result->setProperty ("width", width);
-        result->setProperty ("height", height);
-        result->setProperty ("file", target.getFullPathName());
-        print (juce::var (result));
-        return 0;
+        fillSignal (block, (juce::int64) b * snapshotBlock);
+        instance->processBlock (block, midi);
+        probe->tickHeadless();
     }
-    catch (const Failure& failure)
-    {
-        return fail (failure);
-    }
+
+    Steinberg::int32 width = 0, height = 0;
+    probe->renderHeadless (nullptr, 0, &width, &height);
+    std::vector<Steinberg::uint32> pixels ((size_t) width * (size_t) height);
+    if (width <= 0 || height <= 0
+        || probe->renderHeadless (pixels.data(), (Steinberg::int32) pixels.size(), &width, &height)
+               != Steinberg::kResultOk)
+        return fail (juce::Result::fail ("the editor could not be painted"));
+    probe->closeHeadless();
+    instance->releaseResources();
+
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) y * (size_t) width + (size_t) x]));
+    if (const auto written = writePng (target, image); written.failed())
+        return fail (written);
+
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("plugin", instance->getName());
+    result->setProperty ("width", width);
+    result->setProperty ("height", height);
+    result->setProperty ("file", target.getFullPathName());
+    print (juce::var (result));
+    return 0;
 }
 namespace
 {
@@ -192,8 +191,9 @@ namespace
     class EditorCycles : private juce::Timer
     {
     public:
-        EditorCycles (juce::AudioPluginInstance& p, const Arguments& a, double openSeconds, const AudioFeeder& f)
-            : instance (p), args (a), secondsOpen (openSeconds), probe (editorProbeOf (p)), feeder (f)
+        EditorCycles (juce::AudioPluginInstance& p, qm::probe::IEditorProbe& editorProbe, const Arguments& a,
+                      double openSeconds, const AudioFeeder& f)
+            : instance (p), args (a), secondsOpen (openSeconds), probe (&editorProbe), feeder (f)
         {
         }
 
@@ -410,7 +410,7 @@ namespace
         {
             stopTimer();
             if (message.isNotEmpty())
-                fail (Failure{message, code});
+                fail (juce::Result::fail (message), code);
             if (window != nullptr)
                 window->clearContentComponent();
             editor.reset();
@@ -444,39 +444,38 @@ namespace
 
 int editor (const Arguments& args)
 {
-    try
-    {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            throw Failure{"editor needs a display (run it under scripts/with-display.sh)", 1};
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return fail (juce::Result::fail ("editor needs a display (run it under scripts/with-display.sh)"));
 
-        Host host (args.positional[0]);
-        auto instance = host.create (sampleRate, 512);
-        applySettings (*instance, args.settings);
-        instance->prepareToPlay (sampleRate, 512);
+    Host host;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    if (const auto opened = openInstance (host, args.positional[0], instance, sampleRate, 512); opened.failed())
+        return fail (opened);
+    if (const auto applied = applySettings (*instance, args.settings); applied.failed())
+        return fail (applied, usageExitCode);
+    instance->prepareToPlay (sampleRate, 512);
+    qm::probe::IEditorProbe* probe = nullptr;
+    if (const auto found = editorProbeOf (*instance, probe); found.failed())
+        return fail (found);
 
-        const double openSeconds = args.secondsGiven ? args.seconds : (args.cycles > 1 ? 0.2 : 3.0);
-        AudioFeeder feeder (*instance);
-        feeder.startThread (juce::Thread::Priority::highest);
-        Automator automator (*instance);
-        if (args.automate)
-            automator.startThread();
-        EditorCycles cycles (*instance, args, openSeconds, feeder);
-        const int code = cycles.run();
-        automator.stopThread (2000);
-        feeder.stopThread (2000);
-        instance->releaseResources();
-        if (code != 0)
-            return code;
+    const double openSeconds = args.secondsGiven ? args.seconds : (args.cycles > 1 ? 0.2 : 3.0);
+    AudioFeeder feeder (*instance);
+    feeder.startThread (juce::Thread::Priority::highest);
+    Automator automator (*instance);
+    if (args.automate)
+        automator.startThread();
+    EditorCycles cycles (*instance, *probe, args, openSeconds, feeder);
+    const int code = cycles.run();
+    automator.stopThread (2000);
+    feeder.stopThread (2000);
+    instance->releaseResources();
+    if (code != 0)
+        return code;
 
-        auto result = cycles.result();
-        if (args.automate)
-            result.getDynamicObject()->setProperty ("automatedChanges", (juce::int64) automator.changes.load());
-        print (result);
-        return 0;
-    }
-    catch (const Failure& failure)
-    {
-        return fail (failure);
-    }
+    auto result = cycles.result();
+    if (args.automate)
+        result.getDynamicObject()->setProperty ("automatedChanges", (juce::int64) automator.changes.load());
+    print (result);
+    return 0;
 }
 } // namespace qmhost

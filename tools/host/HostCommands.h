@@ -4,13 +4,6 @@
 
 namespace qmhost
 {
-/** A failed command: one line for standard error and the exit code. */
-struct Failure
-{
-    juce::String message;
-    int exitCode = 1;
-};
-
 /** Parsed command line: the positional arguments and the options. */
 struct Arguments
 {

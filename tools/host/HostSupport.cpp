@@ -10,21 +10,21 @@ void print (const juce::var& value)
     std::cout << juce::JSON::toString (value, false, 6) << std::endl;
 }
 
-int fail (const Failure& failure)
+int fail (const juce::Result& failure, int exitCode)
 {
-    std::cerr << "qm-host: " << failure.message << std::endl;
-    return failure.exitCode;
+    std::cerr << "qm-host: " << failure.getErrorMessage() << std::endl;
+    return exitCode;
 }
 
-juce::File bundleFile (const juce::String& path)
+juce::Result bundleFile (const juce::String& path, juce::File& bundle)
 {
-    auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    bundle = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     if (!bundle.isDirectory() || !bundle.hasFileExtension (".vst3"))
-        throw Failure{"not a VST3 bundle: " + path, 1};
-    return bundle;
+        return juce::Result::fail ("not a VST3 bundle: " + path);
+    return juce::Result::ok();
 }
 
-juce::File moduleFileOf (const juce::File& bundle)
+juce::Result moduleFileOf (const juce::File& bundle, juce::File& module)
 {
 #if JUCE_WINDOWS
     auto binaries = bundle.getChildFile ("Contents").getChildFile ("x86_64-win");
@@ -34,32 +34,46 @@ juce::File moduleFileOf (const juce::File& bundle)
     auto modules = binaries.findChildFiles (juce::File::findFiles, false, "*.so");
 #endif
     if (modules.isEmpty())
-        throw Failure{"bundle has no module: " + bundle.getFullPathName(), 1};
-    return modules.getFirst();
+        return juce::Result::fail ("bundle has no module: " + bundle.getFullPathName());
+    module = modules.getFirst();
+    return juce::Result::ok();
 }
 
-Host::Host (const juce::String& path)
-    : bundle (bundleFile (path))
+juce::Result Host::load (const juce::String& path)
 {
+    if (const auto found = bundleFile (path, bundle); found.failed())
+        return found;
     juce::OwnedArray<juce::PluginDescription> found;
 #if JUCE_WINDOWS
     // JUCE 7's Windows VST3 hosting opens the module inside the bundle, not the bundle.
-    format.findAllTypesForFile (found, moduleFileOf (bundle).getFullPathName());
+    juce::File module;
+    if (const auto located = moduleFileOf (bundle, module); located.failed())
+        return located;
+    format.findAllTypesForFile (found, module.getFullPathName());
 #else
     format.findAllTypesForFile (found, bundle.getFullPathName());
 #endif
     if (found.isEmpty())
-        throw Failure{"no plug-in found in " + bundle.getFullPathName(), 1};
+        return juce::Result::fail ("no plug-in found in " + bundle.getFullPathName());
     description = *found.getFirst();
+    return juce::Result::ok();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> Host::create (double sampleRate, int blockSize)
+juce::Result Host::create (std::unique_ptr<juce::AudioPluginInstance>& instance, double sampleRate, int blockSize)
 {
     juce::String error;
-    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
     if (instance == nullptr)
-        throw Failure{"cannot create the plug-in: " + error, 1};
-    return instance;
+        return juce::Result::fail ("cannot create the plug-in: " + error);
+    return juce::Result::ok();
+}
+
+juce::Result openInstance (Host& host, const juce::String& path, std::unique_ptr<juce::AudioPluginInstance>& instance,
+                           double sampleRate, int blockSize)
+{
+    if (const auto loaded = host.load (path); loaded.failed())
+        return loaded;
+    return host.create (instance, sampleRate, blockSize);
 }
 
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
@@ -90,7 +104,7 @@ juce::AudioPluginInstance::HostedParameter* findParameter (juce::AudioPluginInst
 
 // A host only sees normalised values: choices and switches take their index, anything
 // else goes through the plug-in's own text parser.
-void applySettings (juce::AudioPluginInstance& instance, const juce::StringArray& settings)
+juce::Result applySettings (juce::AudioPluginInstance& instance, const juce::StringArray& settings)
 {
     for (const auto& setting : settings)
     {
@@ -98,9 +112,9 @@ void applySettings (juce::AudioPluginInstance& instance, const juce::StringArray
         const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
         auto* parameter = findParameter (instance, id);
         if (parameter == nullptr)
-            throw Failure{"unknown parameter " + id, 2};
+            return juce::Result::fail ("unknown parameter " + id);
         if (text.isEmpty() || !text.containsOnly ("0123456789.-+eE") || !std::isfinite (text.getDoubleValue()))
-            throw Failure{"not a number for " + id + ": " + text, 2};
+            return juce::Result::fail ("not a number for " + id + ": " + text);
 
         const float plain = (float)text.getDoubleValue();
         float normalised = 0.0f;
@@ -110,6 +124,7 @@ void applySettings (juce::AudioPluginInstance& instance, const juce::StringArray
             normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text));
         parameter->setValueNotifyingHost (normalised);
     }
+    return juce::Result::ok();
 }
 
 void flush (juce::AudioPluginInstance& instance, int blockSize)

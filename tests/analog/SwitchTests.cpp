@@ -3,6 +3,7 @@
 #include "plugin/ui/analog/StripLamp.h"
 #include "plugin/ui/analog/StripToggle.h"
 
+#include "support/SilentProcessor.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -15,30 +16,13 @@ using qm::test::render;
 namespace
 {
 /** The least a host needs to see gestures: one bool parameter in a tree. */
-struct SwitchProcessor : juce::AudioProcessor
+struct SwitchProcessor : qm::test::SilentProcessor
 {
     SwitchProcessor()
-        : parameters (*this, nullptr, "T",
+        : SilentProcessor ("T"), parameters (*this, nullptr, "T",
                       {std::make_unique<juce::AudioParameterBool> (juce::ParameterID {"on", 1}, "On", false)})
     {
     }
-    const juce::String getName() const override { return "T"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState parameters;
 };

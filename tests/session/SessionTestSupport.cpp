@@ -51,7 +51,7 @@ namespace
 } // namespace
 
 TestProcessor::TestProcessor (SessionConfig config)
-    : tree (*this, nullptr, "QM11", makeLayout())
+    : SilentProcessor ("Test"), tree (*this, nullptr, "QM11", makeLayout())
 {
     session = std::make_unique<Session> (tree, std::move (config));
 }

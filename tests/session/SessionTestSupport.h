@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/SilentProcessor.h>
+
 #include <plugin/session/Session.h>
 #include <support/TestEnvironment.h>
 
@@ -20,7 +22,7 @@ SessionConfig testConfig (const juce::String& product = productName, bool withFa
 /** A small processor with the state chunk of the products: the parameter tree with
     "stateVersion" and the session record, as binary XML. Parameters in order: input, output,
     attack (skewed), ratio (choice), colour (switch), power (switch), meter (choice). */
-class TestProcessor final : public juce::AudioProcessor
+class TestProcessor final : public SilentProcessor
 {
 public:
     explicit TestProcessor (SessionConfig config = testConfig());
@@ -37,21 +39,6 @@ public:
     juce::MemoryBlock saveState();
     void restoreState (const juce::MemoryBlock& block) { setStateInformation (block.getData(), (int)block.getSize()); }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 };

@@ -41,9 +41,9 @@ namespace
 } // namespace
 
 FrameProcessor::FrameProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : SilentProcessor ("Frame", BusesProperties()
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       tree (*this, nullptr, "FRAME", frameLayout())
 {
     session = std::make_unique<Session> (tree, SessionConfig{"QM-11", {{"", "Default", {}}}, {"power"}});

@@ -3,6 +3,7 @@
 #include <plugin/session/MeterTaps.h>
 #include <plugin/session/Session.h>
 #include <plugin/ui/Shell.h>
+#include <support/SilentProcessor.h>
 #include <support/TestEnvironment.h>
 
 #include <gmock/gmock.h>
@@ -16,7 +17,7 @@ void dispatchPendingMessages();
 
 /** A small processor for the frame: "input" (dB, its text carries the label), "release" (label
     ms, plain number text), "ratio" (choice) and "power" (switch), with a session and meter taps. */
-class FrameProcessor final : public juce::AudioProcessor
+class FrameProcessor final : public SilentProcessor
 {
 public:
     FrameProcessor();
@@ -30,23 +31,6 @@ public:
     /** A gesture on the message thread, as a knob makes it. */
     void userSets (const juce::String& id, float normalised);
 
-    const juce::String getName() const override { return "Frame"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** The settings the QM-11 editor hands its frame. */

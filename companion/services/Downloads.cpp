@@ -27,6 +27,26 @@ namespace
                qm::platform::launcher().startProgram (file, {});
     }
 
+    // Windows opens these devices in place of a file of the same base name, in any folder.
+    bool isWindowsDeviceName (const juce::String& name)
+    {
+        const auto base = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+        static const juce::StringArray devices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+        if (devices.contains (base))
+            return true;
+        if (base.length() != 4 || !(base.startsWith ("COM") || base.startsWith ("LPT")))
+            return false;
+        const auto digit = base.getLastCharacter();
+        return (digit >= '0' && digit <= '9') || digit == 0xb9 || digit == 0xb2 || digit == 0xb3;
+    }
+
+    // getChildFile reads a name starting with "~" as a home folder and one with ":" second as a
+    // drive path; a downloaded file's name is only ever a name inside its folder.
+    juce::File downloadTarget (const juce::File& folder, const juce::String& listedFile)
+    {
+        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + downloadFileName (listedFile));
+    }
+
     struct Download
     {
         juce::File folder;
@@ -40,12 +60,11 @@ namespace
         d.folder = makeDownloadFolder();
         if (d.folder == juce::File())
         {
-            const auto wanted =
-                qm::platform::temporaryFolder().getChildFile ("qmharbor-").getChildFile (downloadFileName (entry.file));
+            const auto wanted = downloadTarget (qm::platform::temporaryFolder().getChildFile ("qmharbor-"), entry.file);
             d.result = {false, "Could not write " + wanted.getFullPathName() + "."};
             return d;
         }
-        d.file = d.folder.getChildFile (downloadFileName (entry.file));
+        d.file = downloadTarget (d.folder, entry.file);
         d.result = downloadFile (entry, d.file, progress);
         return d;
     }
@@ -68,11 +87,25 @@ juce::File makeDownloadFolder()
 
 juce::String downloadFileName (const juce::String& listedFile)
 {
-    auto name = listedFile.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-    name = name.removeCharacters (juce::String::charToString (0));
-    if (name.isEmpty() || name == "." || name == "..")
+    const auto last = listedFile.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+
+    // The same name on every target: characters Windows refuses (":" would name a drive or a
+    // stream) become "_", control characters go.
+    juce::String name;
+    for (auto p = last.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < 0x20 || c == 0x7f)
+            continue;
+        name << (juce::String ("<>:\"|?*").containsChar (c) ? juce::String ("_") : juce::String::charToString (c));
+    }
+
+    // Windows drops trailing dots and blanks, so the file it writes would not be the one checked.
+    while (name.endsWithChar ('.') || name.endsWithChar (' '))
+        name = name.dropLastCharacters (1);
+    if (name.isEmpty())
         return "installer";
-    return name;
+    return isWindowsDeviceName (name) ? "_" + name : name;
 }
 
 juce::String downloadRequestPath (const juce::String& listedFile)

@@ -15,7 +15,9 @@ using ProgressCallback = std::function<void (double)>;
 juce::File makeDownloadFolder();
 
 /** The name a download is saved under: the part of the listed path after its last "/" or "\",
-    never empty, "." or "..". */
+    written the same on every target. Characters Windows refuses become "_", trailing dots and
+    blanks go, a Windows device name ("CON", "nul.exe", "COM1") gets a leading "_"; never empty,
+    "." or "..". */
 juce::String downloadFileName (const juce::String& listedFile);
 
 /** The request path after "/v1/downloads/" for a listed file: the text as it stands, with blanks,

@@ -191,6 +191,69 @@ TEST_F (DownloadTest, FileNamesNeverLeaveTheFreshFolder)
                qm::platform::temporaryFolder());
 }
 
+TEST_F (DownloadTest, NamesThePathParserReadsAsElsewhereAreWrittenInsideTheFreshFolder)
+{
+    // Any file a name resolves to outside the download folder would land here or in HOME.
+    const auto workingFolder = qm::test::freshFolder ("working");
+    struct ScopedWorkingFolder
+    {
+        explicit ScopedWorkingFolder (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+        ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+        const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    } const inWorkingFolder (workingFolder);
+    ASSERT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto homeBefore = home.findChildFiles (juce::File::findFilesAndDirectories, false).size();
+
+    struct Row
+    {
+        const char* listed;
+        const char* saved;
+    };
+    const Row rows[] = {
+        {"qm11/~evil.sh", "~evil.sh"},     // "~" first: the home folder, or the working folder
+        {"qm11/~root", "~root"},           // another user's home folder
+        {"~", "~"},
+        {"qm11/C:evil.exe", "C_evil.exe"}, // a drive-relative path on Windows
+        {"setup.exe:hidden", "setup.exe_hidden"},
+        {"qm11/CON", "_CON"}, // device names Windows opens in every folder
+        {"nul.exe", "_nul.exe"},
+        {"COM1", "_COM1"},
+        {"Lpt9.setup.exe", "_Lpt9.setup.exe"},
+        {"aux .exe", "_aux .exe"},
+        {"setup.exe. .", "setup.exe"}, // Windows drops trailing dots and blanks
+        {"...", "installer"},
+        {"a<b>c|d?e*f\"g", "a_b_c_d_e_f_g"},
+    };
+    const auto installAndCheck = [&] (const Row& row)
+    {
+        qm::platform::temporaryFolder().deleteRecursively();
+        qm::platform::temporaryFolder().createDirectory();
+        recorder.calls.clear();
+        const auto data = bytesOf (100, 8);
+        publish ("qm11", row.listed, data);
+        EXPECT_TRUE (installPlugin ("qm11", {}).ok);
+
+        // The one file written is the one started, and it sits right inside the fresh folder.
+        ASSERT_EQ (downloadFolders().size(), 1);
+        const auto folder = downloadFolders()[0];
+        const auto written = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+        ASSERT_EQ (written.size(), 1);
+        EXPECT_EQ (written[0].getFileName(), row.saved);
+        EXPECT_EQ (written[0].getSize(), 100);
+        ASSERT_EQ (recorder.calls.size(), 1u);
+        EXPECT_EQ (juce::File (recorder.calls[0].target), written[0]);
+        EXPECT_EQ (juce::File (recorder.calls[0].target).getParentDirectory(), folder);
+    };
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.listed);
+        installAndCheck (row);
+    }
+    EXPECT_TRUE (workingFolder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+    EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, false).size(), homeBefore);
+}
+
 TEST_F (DownloadTest, ServerAnswersAndMissingEntries)
 {
     setCurrentManifest ({});

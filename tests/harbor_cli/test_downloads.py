@@ -5,6 +5,7 @@ import datetime
 import hashlib
 import os
 import re
+import shutil
 import unittest
 import urllib.request
 
@@ -181,6 +182,41 @@ class Install(HarborCase):
         self.assertEqual(os.listdir(os.path.join(self.tmp, folder)), [listed.rsplit("/", 1)[1]])
         injected = [path for path in self.files_under(self.root) if os.path.basename(path) == "INJECTED"]
         self.assertEqual(injected, [], "a shell read the installer's name")
+
+    def test_names_that_read_as_other_places_are_saved_inside_the_download_folder(self):
+        # (listed name, name on disk): "~" first names a home folder, a drive letter with ":" a
+        # path on that drive, a device name a device; Windows drops trailing dots and blanks.
+        ext = ".exe" if WINDOWS else ".sh"
+        cases = [("qm11/~evil" + ext, "~evil" + ext), ("qm11/C:evil" + ext, "C_evil" + ext),
+                 ("qm11/NUL" + ext, "_NUL" + ext), ("qm11/setup" + ext + " .", "setup" + ext)]
+        for listed, saved in cases:
+            for digest in ("listed", "wrong"):
+                with self.subTest(listed=listed, digest=digest):
+                    for folder in self.download_folders():
+                        shutil.rmtree(os.path.join(self.tmp, folder))
+                    scenario = self.installer_scenario(file=listed)
+                    if digest == "wrong":
+                        scenario["manifest"]["products"]["qm11"]["sha256"] = hashlib.sha256(b"other").hexdigest()
+                    scenario["files"] = {listed: scenario["files"][INSTALLER_FILE]}
+                    self.serve(scenario)
+                    run = self.harbor("--install", "qm11")
+                    if digest == "wrong":
+                        self.assertEqual((run.code, run.lines[-1]), (1, DAMAGED), run)
+                        self.assertEqual(self.download_folders(), [])
+                        self.assertFalse(os.path.exists(self.marker), "a refused installer was started")
+                    else:
+                        self.assertEqual(run.code, 0, run)
+                        self.assertTrue(self.wait_for_file(self.marker), "the installer was not started")
+                        os.remove(self.marker)
+                        (folder,) = self.download_folders()
+                        folder = os.path.join(self.tmp, folder)
+                        self.assertEqual(os.listdir(folder), [saved])
+                        self.assertEqual(os.path.getsize(os.path.join(folder, saved)), MIB)
+                    # Nothing was written beside the download folder, in HOME or the working folder.
+                    strays = [path for path in self.files_under(self.root)
+                              if ("evil" in os.path.basename(path) or "setup" + ext in os.path.basename(path))
+                              and not os.path.basename(os.path.dirname(path)).startswith("qmharbor-")]
+                    self.assertEqual(strays, [], "a download left its folder")
 
     def test_a_download_that_fails_its_checks_is_removed_and_never_started(self):
         cases = [

@@ -107,6 +107,17 @@ namespace
         return 0;
     }
 
+    // ISO 8601 local time, or empty for a time that cannot be shown: before 1970 the framework's
+    // seconds go negative, and Windows converts no time after the year 3000 (where the times
+    // in milliseconds are still far from overflowing).
+    juce::String publicationTime (juce::int64 published)
+    {
+        constexpr juce::int64 lastShownSecond = 32535215999; // 3000-12-31T23:59:59Z
+        if (published < 0 || published > lastShownSecond)
+            return {};
+        return juce::Time (published * 1000).toISO8601 (true);
+    }
+
     int listDownloads (const CommandLineIo& io)
     {
         if (const auto failed = fetchForListing (io))
@@ -115,7 +126,9 @@ namespace
         for (auto& [id, entry] : manifest.entries)
             io.printLine (id + "  " + entry.version + "  " + entry.file + "  " + juce::String (entry.size) + "  " +
                           entry.sha256);
-        io.printLine ("manifest of " + juce::Time (manifest.published * 1000).toISO8601 (true) + " checks out");
+        const auto published = publicationTime (manifest.published);
+        io.printLine (published.isEmpty() ? juce::String ("manifest checks out")
+                                          : "manifest of " + published + " checks out");
         return 0;
     }
 

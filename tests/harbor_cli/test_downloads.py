@@ -73,6 +73,27 @@ class Downloads(HarborCase):
         run = self.harbor("--downloads", env={"TZ": "XYZ-2"})
         self.assertEqual(run.lines[-1], "manifest of 2025-12-21T08:53:20.000+02:00 checks out", run)
 
+    def test_a_publication_time_that_cannot_be_shown_is_left_out(self):
+        # (published, last line): the first and last second shown, then times before 1970, past
+        # the year 3000 (the last one Windows converts), and ones whose milliseconds overflow.
+        cases = [
+            (0, "manifest of 1970-01-01T00:00:00.000Z checks out"),
+            (32535215999, "manifest of 3000-12-31T23:59:59.000Z checks out"),
+            (-1, "manifest checks out"),
+            (-86400, "manifest checks out"),
+            (32535216000, "manifest checks out"),
+            (9223372036854776, "manifest checks out"),
+            (9000000000000000000, "manifest checks out"),
+        ]
+        for published, line in cases:
+            with self.subTest(published=published):
+                scenario = listing_scenario()
+                scenario["manifest"]["published"] = published
+                self.serve(scenario)
+                run = self.harbor("--downloads")
+                self.assertEqual((run.code, run.lines[-1]), (0, line), run)
+                self.assertEqual(len(run.lines), 5, run)
+
     def test_a_digest_listed_in_upper_case_is_shown_in_lower_case(self):
         scenario = {"files": {"a": {"size": 10}}, "manifest": {"published": PUBLISHED, "products": {}}}
         digest = hashlib.sha256(b"x").hexdigest()

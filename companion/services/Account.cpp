@@ -19,9 +19,14 @@ namespace
         return "The password needs at least " + juce::String (minimumPasswordLength) + " characters.";
     }
 
+    juce::var propertyOf (const Reply& reply, const char* name)
+    {
+        return reply.body.isObject() ? reply.body.getProperty (name, {}) : juce::var();
+    }
+
     juce::String errorOf (const Reply& reply)
     {
-        return reply.body.isObject() ? reply.body.getProperty ("error", {}).toString() : juce::String();
+        return propertyOf (reply, "error").toString();
     }
 
     Result finishSignIn (const Reply& reply)
@@ -29,16 +34,19 @@ namespace
         if (errorOf (reply) == "weak_password")
             return {false, passwordTooShortText()};
 
-        const auto email = reply.body.isObject() ? reply.body.getProperty ("email", {}).toString() : juce::String();
-        const auto token = reply.body.isObject() ? reply.body.getProperty ("token", {}).toString() : juce::String();
-        if (reply.status == 200 && token.isNotEmpty())
+        const auto token = propertyOf (reply, "token");
+        if (reply.status == 200 && token.toString().isNotEmpty())
         {
             // A token the server would never issue is not kept: storing it would show the user as
             // signed in while every later request fails.
-            if (!hasTokenPrefix (token))
+            if (!token.isString() || !hasTokenPrefix (token.toString()))
                 return {false, "Could not sign in (the server sent no valid token)."};
-            if (saveAccount ({email, token}))
-                return {true, "Signed in as " + email + "."};
+            // Anything but text would be shown and stored as the framework's name for its type.
+            const auto email = propertyOf (reply, "email");
+            if (!email.isString())
+                return {false, "Could not sign in (the server sent no valid e-mail address)."};
+            if (saveAccount ({email.toString(), token.toString()}))
+                return {true, "Signed in as " + email.toString() + "."};
             return {false, "Could not save the sign-in on this computer."};
         }
         return {false, "Could not sign in (" + replyError (reply) + ")."};
@@ -61,7 +69,7 @@ Account loadAccount()
         return {};
     const auto email = parsed.getProperty ("email", {});
     const auto token = parsed.getProperty ("token", {});
-    if (!token.isString() || !hasTokenPrefix (token.toString()) || email.isObject() || email.isArray())
+    if (!token.isString() || !hasTokenPrefix (token.toString()) || !email.isString())
         return {};
     return {email.toString(), token.toString()};
 }

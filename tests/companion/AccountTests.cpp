@@ -94,6 +94,14 @@ TEST_F (AccountTest, SignInRepliesGiveTheirSentences)
         {200, R"({"email":"a@b.c","token":"abc_123"})", false, "Could not sign in (the server sent no valid token)."},
         {200, R"({"email":"a@b.c","token":"qmt_"})", false, "Could not sign in (the server sent no valid token)."},
         {200, R"({"email":"a@b.c","token":"QMT_1"})", false, "Could not sign in (the server sent no valid token)."},
+        {200, R"({"email":"a@b.c","token":{"t":"qmt_1"}})", false, "Could not sign in (the server sent no valid token)."},
+        {200, R"({"email":"a@b.c","token":["qmt_1"]})", false, "Could not sign in (the server sent no valid token)."},
+        // An address that is no text would be shown and stored as the framework's name for it.
+        {200, R"({"email":{"x":1},"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"email":["a@b.c"],"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"email":42,"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"email":null,"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
     };
     for (auto& row : rows)
     {
@@ -231,6 +239,8 @@ TEST_F (AccountTest, HostileAccountFilesReadAsNotSignedIn)
         R"({"email":"a@b.c","token":"xqmt_1"})",
         R"({"email":"a@b.c","token":["qmt_1"]})",
         R"({"email":{"x":1},"token":"qmt_1"})",
+        R"({"email":42,"token":"qmt_1"})",
+        R"({"token":"qmt_1"})",
         juce::String::repeatedString ("[", 100000),
         juce::String::repeatedString ("{\"a\":", 100000),
         "{\"email\":\"a@b.c\",\"token\":\"qmt_1\"," + juce::String::repeatedString (" ", 70000) + "}",
@@ -256,6 +266,48 @@ TEST_F (AccountTest, HostileAccountFilesReadAsNotSignedIn)
     file.deleteFile();
     file.createDirectory();
     EXPECT_TRUE (loadAccount().token.isEmpty());
+}
+
+TEST_F (AccountTest, AddressesBeyondTheBasicPlaneKeepTheirBytes)
+{
+    // "a", U+1F600, "b@x.y" in UTF-8: the address as typed and as it must come back out.
+    const std::string typed = "a\xF0\x9F\x98\x80" "b@x.y";
+    const auto address = juce::String::fromUTF8 (typed.data(), (int) typed.size());
+    struct Row
+    {
+        const char* name;
+        juce::String reply;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"escaped as a surrogate pair", R"({"email":"a\ud83d\ude00b@x.y","token":"qmt_1"})", typed},
+        {"escaped in upper case", R"({"email":"a\uD83D\uDE00b@x.y","token":"qmt_1"})", typed},
+        {"as UTF-8", "{\"email\":\"" + address + "\",\"token\":\"qmt_1\"}", typed},
+        // Half a pair is no character: it reads as the replacement character, never as bytes
+        // that are not UTF-8.
+        {"a lone high half", R"({"email":"a\ud83db@x.y","token":"qmt_1"})", "a\xEF\xBF\xBD" "b@x.y"},
+        {"a lone low half", R"({"email":"a\ude00b@x.y","token":"qmt_1"})", "a\xEF\xBF\xBD" "b@x.y"},
+        {"a lone half written out", "{\"email\":\"a" + juce::String::charToString (0xd83d) + "b@x.y\",\"token\":\"qmt_1\"}",
+         "a\xEF\xBF\xBD" "b@x.y"},
+        {"halves swapped", R"({"email":"a\ude00\ud83db@x.y","token":"qmt_1"})",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD" "b@x.y"},
+        {"an escaped backslash before u", R"({"email":"a\\ud83db@x.y","token":"qmt_1"})", "a\\ud83db@x.y"},
+    };
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        server.routeText ("/v1/account/signin", 200, row.reply);
+        const auto result = signIn (address, "pw-123456");
+        EXPECT_TRUE (result.ok);
+        EXPECT_EQ (result.message.toStdString(), "Signed in as " + row.shown + ".");
+        EXPECT_EQ (loadAccount().email.toStdString(), row.shown);
+
+        // What was sent, and what the file holds, read by a parser that joins the halves.
+        const auto sent = server.requests().back().body.toStdString();
+        EXPECT_NE (sent.find ("a\\ud83d\\ude00b@x.y"), std::string::npos) << sent;
+        const auto stored = folder.getChildFile ("account.json").loadFileAsString();
+        EXPECT_EQ (parseJson (stored)["email"].toString().toStdString(), row.shown);
+    }
 }
 
 TEST_F (AccountTest, LocationFollowsTheEnvironment)

@@ -53,6 +53,7 @@ class Run:
 
     def __init__(self, completed):
         self.code = completed.returncode
+        self.raw_stdout = completed.stdout.replace(b"\r\n", b"\n") if WINDOWS else completed.stdout
         self.stdout = completed.stdout.decode("utf-8", "replace")
         self.stderr = completed.stderr.decode("utf-8", "replace")
         if WINDOWS:

@@ -68,6 +68,10 @@ class SignIn(AccountFileChecks):
             ("error page", {"status": 500, "text": "<html><body>Internal error</body></html>"}, "Could not sign in (HTTP 500).", True),
             ("200 without a token", {"status": 200, "body": {"email": EMAIL}}, "Could not sign in (HTTP 200).", True),
             ("token without the prefix", {"status": 200, "body": {"email": EMAIL, "token": "abcd0123456789"}}, "Could not sign in", False),
+            ("e-mail not text", {"status": 200, "body": {"email": {"address": EMAIL}, "token": TOKEN_PREFIX + "x2"}},
+             "Could not sign in", False),
+            ("e-mail a number", {"status": 200, "body": {"email": 7, "token": TOKEN_PREFIX + "x3"}}, "Could not sign in", False),
+            ("token not text", {"status": 200, "body": {"email": EMAIL, "token": [TOKEN_PREFIX + "x4"]}}, "Could not sign in", False),
         ]
         self.serve({"routes": {"/v1/account/signin": [reply for _, reply, _, _ in cases]}})
         previous = TOKEN_PREFIX + "previous0000"
@@ -84,6 +88,15 @@ class SignIn(AccountFileChecks):
                 with open(self.account_file, encoding="utf-8") as f:
                     self.assertEqual(json.load(f)["token"], previous)
         self.assertEqual(len(self.requests("/v1/account/signin")), len(cases))
+
+    def test_an_address_beyond_the_basic_plane_comes_back_byte_for_byte(self):
+        address = "a\U0001F600b@x.y"
+        self.serve({"accounts": {address: PASSWORD}})
+        run = self.harbor("--sign-in", address, stdin=(PASSWORD + "\n").encode())
+        self.assertEqual((run.code, run.raw_stdout), (0, ("Signed in as %s.\n" % address).encode("utf-8")), run)
+        self.assertAccountFile(address)
+        account = self.harbor("--account")
+        self.assertEqual((account.code, account.raw_stdout), (0, ("account %s\n" % address).encode("utf-8")), account)
 
     def test_no_answer_reports_the_unreachable_sentence(self):
         self.serve({"routes": {"/v1/account/signin": DROP}})

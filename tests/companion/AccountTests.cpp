@@ -94,13 +94,17 @@ TEST_F (AccountTest, SignInRepliesGiveTheirSentences)
         {200, R"({"email":"a@b.c","token":"abc_123"})", false, "Could not sign in (the server sent no valid token)."},
         {200, R"({"email":"a@b.c","token":"qmt_"})", false, "Could not sign in (the server sent no valid token)."},
         {200, R"({"email":"a@b.c","token":"QMT_1"})", false, "Could not sign in (the server sent no valid token)."},
-        {200, R"({"email":"a@b.c","token":{"t":"qmt_1"}})", false, "Could not sign in (the server sent no valid token)."},
+        {200, R"({"email":"a@b.c","token":{"t":"qmt_1"}})", false,
+         "Could not sign in (the server sent no valid token)."},
         {200, R"({"email":"a@b.c","token":["qmt_1"]})", false, "Could not sign in (the server sent no valid token)."},
         // An address that is no text would be shown and stored as the framework's name for it.
-        {200, R"({"email":{"x":1},"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
-        {200, R"({"email":["a@b.c"],"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"email":{"x":1},"token":"qmt_1"})", false,
+         "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"email":["a@b.c"],"token":"qmt_1"})", false,
+         "Could not sign in (the server sent no valid e-mail address)."},
         {200, R"({"email":42,"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
-        {200, R"({"email":null,"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
+        {200, R"({"email":null,"token":"qmt_1"})", false,
+         "Could not sign in (the server sent no valid e-mail address)."},
         {200, R"({"token":"qmt_1"})", false, "Could not sign in (the server sent no valid e-mail address)."},
     };
     for (auto& row : rows)
@@ -271,8 +275,9 @@ TEST_F (AccountTest, HostileAccountFilesReadAsNotSignedIn)
 TEST_F (AccountTest, AddressesBeyondTheBasicPlaneKeepTheirBytes)
 {
     // "a", U+1F600, "b@x.y" in UTF-8: the address as typed and as it must come back out.
-    const std::string typed = "a\xF0\x9F\x98\x80" "b@x.y";
-    const auto address = juce::String::fromUTF8 (typed.data(), (int) typed.size());
+    const std::string smiley = "\xF0\x9F\x98\x80", replacement = "\xEF\xBF\xBD";
+    const auto typed = "a" + smiley + "b@x.y";
+    const auto address = juce::String::fromUTF8 (typed.data(), (int)typed.size());
     struct Row
     {
         const char* name;
@@ -285,12 +290,13 @@ TEST_F (AccountTest, AddressesBeyondTheBasicPlaneKeepTheirBytes)
         {"as UTF-8", "{\"email\":\"" + address + "\",\"token\":\"qmt_1\"}", typed},
         // Half a pair is no character: it reads as the replacement character, never as bytes
         // that are not UTF-8.
-        {"a lone high half", R"({"email":"a\ud83db@x.y","token":"qmt_1"})", "a\xEF\xBF\xBD" "b@x.y"},
-        {"a lone low half", R"({"email":"a\ude00b@x.y","token":"qmt_1"})", "a\xEF\xBF\xBD" "b@x.y"},
-        {"a lone half written out", "{\"email\":\"a" + juce::String::charToString (0xd83d) + "b@x.y\",\"token\":\"qmt_1\"}",
-         "a\xEF\xBF\xBD" "b@x.y"},
+        {"a lone high half", R"({"email":"a\ud83db@x.y","token":"qmt_1"})", "a" + replacement + "b@x.y"},
+        {"a lone low half", R"({"email":"a\ude00b@x.y","token":"qmt_1"})", "a" + replacement + "b@x.y"},
+        {"a lone half written out",
+         "{\"email\":\"a" + juce::String::charToString (0xd83d) + "b@x.y\",\"token\":\"qmt_1\"}",
+         "a" + replacement + "b@x.y"},
         {"halves swapped", R"({"email":"a\ude00\ud83db@x.y","token":"qmt_1"})",
-         "a\xEF\xBF\xBD\xEF\xBF\xBD" "b@x.y"},
+         "a" + replacement + replacement + "b@x.y"},
         {"an escaped backslash before u", R"({"email":"a\\ud83db@x.y","token":"qmt_1"})", "a\\ud83db@x.y"},
     };
     for (auto& row : rows)

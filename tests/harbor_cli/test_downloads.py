@@ -238,6 +238,9 @@ class Install(HarborCase):
                               if ("evil" in os.path.basename(path) or "setup" + ext in os.path.basename(path))
                               and not os.path.basename(os.path.dirname(path)).startswith("qmharbor-")]
                     self.assertEqual(strays, [], "a download left its folder")
+                    if WINDOWS and os.environ.get("WINEPREFIX"):
+                        # "C:name" is relative to drive C:'s current folder, its root here.
+                        self.assertFalse(os.path.exists(os.path.join(os.environ["WINEPREFIX"], "drive_c", "evil" + ext)))
 
     def test_a_download_that_fails_its_checks_is_removed_and_never_started(self):
         cases = [

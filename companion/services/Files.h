@@ -16,7 +16,7 @@ juce::File fileFromEnvironment (const char* name, const juce::File& fallback);
 
 /** Parses JSON text; a void value for anything that is not JSON, for text that is not UTF-8,
     and for text nested more than 64 levels deep (the framework's parser recurses once per
-    level). */
+    level). An escaped surrogate pair reads as its one character, a lone half as U+FFFD. */
 juce::var parseJson (const juce::String& text);
 
 /** Reads a whole file as text. An empty text for a missing file, anything that is not a plain

@@ -42,6 +42,13 @@ namespace
         return {0.5f, 0.5f, (float)juce::jmax (0, width - 1), (float)juce::jmax (0, height - 1)};
     }
 
+    // A button or link with the keyboard focus is ringed in the colour of a focused field.
+    void drawFocusMark (juce::Graphics& g, juce::Rectangle<float> area, float corner)
+    {
+        g.setColour (harborAmberInk);
+        g.drawRoundedRectangle (area.reduced (0.75f), corner, 1.5f);
+    }
+
     void drawField (juce::Graphics& g, int width, int height, bool focused)
     {
         const auto r = fieldRect (width, height);
@@ -138,6 +145,8 @@ void HarborLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, 
         g.setColour (fieldOutline());
         g.drawRoundedRectangle (face, corner, 1.0f);
     }
+    if (button.hasKeyboardFocus (false))
+        drawFocusMark (g, face, corner);
 }
 
 void HarborLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
@@ -183,10 +192,20 @@ void HarborLook::drawLinkText (juce::Graphics& g, juce::TextButton& button, bool
     const float t = juce::jmin (qm::compat::stringWidth (font, button.getButtonText()), w);
     const float x = button.getProperties()["align"].toString() == "right" ? w - t : 0.0f;
 
+    // A focused link has no room for a ring: it gets a tint of the accent and an amber underline.
+    const bool focused = button.hasKeyboardFocus (false);
+    if (focused)
+    {
+        g.setColour (harborAccent.withAlpha (0.25f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (x, 0.0f, t, h), 3.0f);
+    }
+
     const float alpha = !button.isEnabled() ? 0.4f : (highlighted || down) ? 1.0f : 0.8f;
     g.setColour (harborInk.withAlpha (alpha));
     g.setFont (font);
     g.drawText (button.getButtonText(), juce::Rectangle<float> (x, 0.0f, t, h), juce::Justification::centred, true);
+    if (focused)
+        g.setColour (harborAmberInk);
     g.fillRect (juce::Rectangle<float> (x, h / 2.0f + font.getHeight() / 2.0f + 1.0f, t, 1.0f));
 }
 
@@ -259,6 +278,8 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.setColour (harborLight.withAlpha ((juce::uint8) (down ? 255 : 178)));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
     }
+    if (hasKeyboardFocus (false))
+        drawFocusMark (g, {w, h}, 6.0f);
     if (painter)
     {
         const float s = 0.62f * h;

@@ -174,14 +174,22 @@ void HarborLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bo
         drawRefreshIcon (
             g, {0.27f * fh, 0.27f * fh, juce::jmax (0.0f, side - 0.54f * fh), juce::jmax (0.0f, fh - 0.54f * fh)},
             colour);
-        const int left = juce::jmin (w, h);
-        g.drawText (button.getButtonText(), left, 0, juce::jmax (0, w - left - 8), h, juce::Justification::centredLeft,
-                    true);
+        const auto label = refreshLabel (button);
+        g.setFont (label.font);
+        g.drawText (button.getButtonText(), label.box, juce::Justification::centredLeft, true);
         return;
     }
 
     const auto justification = id == "account" ? juce::Justification::centredLeft : juce::Justification::centred;
     g.drawFittedText (button.getButtonText(), 10, 0, juce::jmax (0, w - 20), juce::jmax (0, h), justification, 1);
+}
+
+ButtonLabel HarborLook::refreshLabel (juce::TextButton& button)
+{
+    const int w = button.getWidth();
+    const int h = button.getHeight();
+    const int left = juce::jmin (w, h);
+    return {{left, 0, juce::jmax (0, w - left - 8), h}, getTextButtonFont (button, h)};
 }
 
 void HarborLook::drawLinkText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)

@@ -42,6 +42,19 @@ namespace
         return {0.5f, 0.5f, (float)juce::jmax (0, width - 1), (float)juce::jmax (0, height - 1)};
     }
 
+    // A label a little wider than its box is narrowed to fit whole, as far as the framework's own
+    // fitted text would go; only a longer one is cut with an ellipsis.
+    juce::Font fitToWidth (const juce::Font& font, const juce::String& text, float width)
+    {
+        const float textWidth = qm::compat::stringWidth (font, text);
+        if (textWidth <= width || textWidth <= 0.0f)
+            return font;
+        // Half a pixel spare: the glyphs' own layout rounds differently from the measure.
+        const float scale =
+            juce::jmax (juce::Font::getDefaultMinimumHorizontalScaleFactor(), (width - 0.5f) / textWidth);
+        return font.withHorizontalScale (font.getHorizontalScale() * scale);
+    }
+
     // A button or link with the keyboard focus is ringed in the colour of a focused field.
     void drawFocusMark (juce::Graphics& g, juce::Rectangle<float> area, float corner)
     {
@@ -189,7 +202,8 @@ ButtonLabel HarborLook::refreshLabel (juce::TextButton& button)
     const int w = button.getWidth();
     const int h = button.getHeight();
     const int left = juce::jmin (w, h);
-    return {{left, 0, juce::jmax (0, w - left - 8), h}, getTextButtonFont (button, h)};
+    const juce::Rectangle<int> box (left, 0, juce::jmax (0, w - left - 8), h);
+    return {box, fitToWidth (getTextButtonFont (button, h), button.getButtonText(), (float)box.getWidth())};
 }
 
 void HarborLook::drawLinkText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)

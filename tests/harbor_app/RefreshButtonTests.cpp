@@ -2,6 +2,7 @@
 
 #include "companion/app/MainComponent.h"
 #include "platform/JuceCompat.h"
+#include "support/ReviewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ juce::Range<int> inkedColumns (const juce::Image& image, int fromX, int toX)
                 break;
             }
     return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
-}
-
-void writePicture (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = qm::test::outDir().getChildFile ("pictures").getChildFile ("harbor");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
 }
 } // namespace
 
@@ -65,7 +56,7 @@ TEST (RefreshButton, CheckingIsDrawnWholeInItsBoxAtOneAndTwoTimesTheSize)
     {
         SCOPED_TRACE (scale);
         const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, scale);
-        writePicture (image, "refresh-checking-" + juce::String ((int)scale) + "x");
+        qm::test::writeReviewPicture (image, "harbor", "refresh-checking-" + juce::String ((int)scale) + "x");
         // The ink of a label cut short ends a letter and an ellipsis early; a whole one spans
         // the label's width but for the glyphs' side bearings.
         const auto ink = inkedColumns (image, juce::roundToInt ((float)label.box.getX() * scale),

@@ -199,8 +199,9 @@ void MainComponent::showSignIn (const juce::String& modeText)
             self->runTask ([email, purpose] { return sendCode (email, purpose); },
                            [self] (bool ok)
                            {
-                               if (ok && self->signInPanel != nullptr
-                                   && self->signInPanel->getMode() != SignInPanel::codeMode)
+                               // Also when already there: a new code makes the old one useless,
+                               // and entering the step again clears only the code field.
+                               if (ok && self->signInPanel != nullptr)
                                    self->signInPanel->setMode (SignInPanel::codeMode);
                            });
     };

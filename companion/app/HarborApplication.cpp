@@ -17,6 +17,12 @@ namespace
         return dynamic_cast<QMHarborApplication*> (juce::JUCEApplication::getInstance());
     }
 
+    // Without a display the framework cannot make the window (on Linux it crashes in the attempt).
+    bool aDisplayIsAvailable()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
     juce::String closeHintText()
     {
         return "QM Harbor stays in the notification area and tells you when a new version of your plug-ins is "
@@ -74,6 +80,14 @@ void QMHarborApplication::initialise (const juce::String& commandLine)
     {
         qm::platform::attachToParentConsole();
         setApplicationReturnValue (runCommandLine (arguments));
+        quit();
+        return;
+    }
+    if (! aDisplayIsAvailable())
+    {
+        std::cerr << "QM Harbor: no display to open the window on. The command-line mode works without one."
+                  << std::endl;
+        setApplicationReturnValue (1);
         quit();
         return;
     }

@@ -369,6 +369,37 @@ TEST_F (ControllerTest, SignInCodesAndSignOutThroughThePanelAndTheAccountMenu)
     EXPECT_EQ (controller.getAccount().email, "new@example.com");
 }
 
+TEST_F (ControllerTest, ANewCodeSentClearsTheOldCodeAndKeepsTheNewPassword)
+{
+    serve (scenario());
+    MainComponent controller (false);
+    controller.showSignIn ("reset");
+    auto* panel = controller.getSignInPanel();
+    ASSERT_NE (panel, nullptr);
+    panel->getEmailEditor().setText ("demo@example.com", false);
+    panel->submit();
+    ASSERT_TRUE (settle (controller));
+    ASSERT_EQ (panel->getMode(), SignInPanel::codeMode);
+
+    panel->getCodeEditor().setText ("111 111", false);
+    panel->getPasswordEditor().setText ("a new password", false);
+    panel->getSwitchLink().onClick(); // "Send a new code"
+    ASSERT_TRUE (settle (controller));
+    EXPECT_EQ (server->countRequests ("/v1/account/login"), 2);
+    EXPECT_EQ (panel->getMode(), SignInPanel::codeMode);
+    EXPECT_EQ (panel->getCodeEditor().getText(), "") << "the old code no longer works";
+    EXPECT_EQ (panel->getPasswordEditor().getText(), "a new password");
+    EXPECT_EQ (panel->getFocusTarget(), &panel->getCodeEditor());
+
+    // A request that fails sent no new code: the one typed may still be the right one.
+    pointServerAt (unreachableServer);
+    panel->getCodeEditor().setText ("222222", false);
+    panel->getSwitchLink().onClick();
+    ASSERT_TRUE (settle (controller));
+    EXPECT_FALSE (controller.isToastOk());
+    EXPECT_EQ (panel->getCodeEditor().getText(), "222222");
+}
+
 TEST_F (ControllerTest, ShutdownDuringASlowDownloadStopsItAndDropsTheResult)
 {
     serve (scenario ({}, R"({"/v1/downloads/qm11/QM-11-setup.sh": {"chunk_size": 4096, "chunk_delay": 0.05}})"));

@@ -5,6 +5,7 @@
 #include "companion/app/ui/Sidebar.h"
 #include "companion/app/ui/SignInPanel.h"
 #include "plugin/assets/Resources.h"
+#include "support/ReviewPictures.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +86,7 @@ public:
 juce::Image render (juce::Component& c, const juce::String& name)
 {
     const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, scale);
-    const auto folder = qm::test::outDir().getChildFile ("pictures").getChildFile ("harbor");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    qm::test::writeReviewPicture (image, "harbor", name);
     return image;
 }
 

@@ -42,6 +42,26 @@ namespace
         return {0.5f, 0.5f, (float)juce::jmax (0, width - 1), (float)juce::jmax (0, height - 1)};
     }
 
+    // A label a little wider than its box is narrowed to fit whole, as far as the framework's own
+    // fitted text would go; only a longer one is cut with an ellipsis.
+    juce::Font fitToWidth (const juce::Font& font, const juce::String& text, float width)
+    {
+        const float textWidth = qm::compat::stringWidth (font, text);
+        if (textWidth <= width || textWidth <= 0.0f)
+            return font;
+        // Half a pixel spare: the glyphs' own layout rounds differently from the measure.
+        const float scale =
+            juce::jmax (juce::Font::getDefaultMinimumHorizontalScaleFactor(), (width - 0.5f) / textWidth);
+        return font.withHorizontalScale (font.getHorizontalScale() * scale);
+    }
+
+    // A button or link with the keyboard focus is ringed in the colour of a focused field.
+    void drawFocusMark (juce::Graphics& g, juce::Rectangle<float> area, float corner)
+    {
+        g.setColour (harborAmberInk);
+        g.drawRoundedRectangle (area.reduced (0.75f), corner, 1.5f);
+    }
+
     void drawField (juce::Graphics& g, int width, int height, bool focused)
     {
         const auto r = fieldRect (width, height);
@@ -138,6 +158,8 @@ void HarborLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, 
         g.setColour (fieldOutline());
         g.drawRoundedRectangle (face, corner, 1.0f);
     }
+    if (button.hasKeyboardFocus (false))
+        drawFocusMark (g, face, corner);
 }
 
 void HarborLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
@@ -165,14 +187,23 @@ void HarborLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, bo
         drawRefreshIcon (
             g, {0.27f * fh, 0.27f * fh, juce::jmax (0.0f, side - 0.54f * fh), juce::jmax (0.0f, fh - 0.54f * fh)},
             colour);
-        const int left = juce::jmin (w, h);
-        g.drawText (button.getButtonText(), left, 0, juce::jmax (0, w - left - 8), h, juce::Justification::centredLeft,
-                    true);
+        const auto label = refreshLabel (button);
+        g.setFont (label.font);
+        g.drawText (button.getButtonText(), label.box, juce::Justification::centredLeft, true);
         return;
     }
 
     const auto justification = id == "account" ? juce::Justification::centredLeft : juce::Justification::centred;
     g.drawFittedText (button.getButtonText(), 10, 0, juce::jmax (0, w - 20), juce::jmax (0, h), justification, 1);
+}
+
+ButtonLabel HarborLook::refreshLabel (juce::TextButton& button)
+{
+    const int w = button.getWidth();
+    const int h = button.getHeight();
+    const int left = juce::jmin (w, h);
+    const juce::Rectangle<int> box (left, 0, juce::jmax (0, w - left - 8), h);
+    return {box, fitToWidth (getTextButtonFont (button, h), button.getButtonText(), (float)box.getWidth())};
 }
 
 void HarborLook::drawLinkText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
@@ -183,10 +214,20 @@ void HarborLook::drawLinkText (juce::Graphics& g, juce::TextButton& button, bool
     const float t = juce::jmin (qm::compat::stringWidth (font, button.getButtonText()), w);
     const float x = button.getProperties()["align"].toString() == "right" ? w - t : 0.0f;
 
+    // A focused link has no room for a ring: it gets a tint of the accent and an amber underline.
+    const bool focused = button.hasKeyboardFocus (false);
+    if (focused)
+    {
+        g.setColour (harborAccent.withAlpha (0.25f));
+        g.fillRoundedRectangle (juce::Rectangle<float> (x, 0.0f, t, h), 3.0f);
+    }
+
     const float alpha = !button.isEnabled() ? 0.4f : (highlighted || down) ? 1.0f : 0.8f;
     g.setColour (harborInk.withAlpha (alpha));
     g.setFont (font);
     g.drawText (button.getButtonText(), juce::Rectangle<float> (x, 0.0f, t, h), juce::Justification::centred, true);
+    if (focused)
+        g.setColour (harborAmberInk);
     g.fillRect (juce::Rectangle<float> (x, h / 2.0f + font.getHeight() / 2.0f + 1.0f, t, 1.0f));
 }
 
@@ -259,6 +300,8 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.setColour (harborLight.withAlpha ((juce::uint8) (down ? 255 : 178)));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
     }
+    if (hasKeyboardFocus (false))
+        drawFocusMark (g, {w, h}, 6.0f);
     if (painter)
     {
         const float s = 0.62f * h;

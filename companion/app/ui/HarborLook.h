@@ -36,10 +36,20 @@ void setStyle (juce::Component& component, const juce::String& style);
 /** The "style" property of a component, empty when unset. */
 juce::String styleOf (const juce::Component& component);
 
+/** Where a button's label is drawn and in which face. */
+struct ButtonLabel
+{
+    juce::Rectangle<int> box;
+    juce::Font font;
+};
+
 class HarborLook : public juce::LookAndFeel_V4
 {
 public:
     HarborLook();
+
+    /** The label of the refresh button (component id "refresh"), right of its icon. */
+    ButtonLabel refreshLabel (juce::TextButton&);
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
                                bool down) override;

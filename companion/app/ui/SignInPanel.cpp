@@ -70,6 +70,20 @@ SignInPanel::SignInPanel (const juce::String& prefilledEmail)
     addChildComponent (forgotLink);
     addChildComponent (switchLink);
 
+    // Tab walks the fields top to bottom, then the buttons, then the links (the forgot link sits
+    // above the password field, so position alone would put it first), and stays on the card
+    // rather than reaching the page behind it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    int order = 0;
+    for (juce::Component* child : {(juce::Component*)&emailEditor, (juce::Component*)&codeEditor,
+                                   (juce::Component*)&passwordEditor, (juce::Component*)&primaryButton,
+                                   (juce::Component*)&secondaryButton, (juce::Component*)&forgotLink,
+                                   (juce::Component*)&switchLink})
+        child->setExplicitFocusOrder (++order);
+    // A click on a button or link leaves the keyboard in the field the user was typing in.
+    for (auto* button : {&primaryButton, &secondaryButton, &forgotLink, &switchLink})
+        button->setMouseClickGrabsKeyboardFocus (false);
+
     setMode (signInMode);
 }
 

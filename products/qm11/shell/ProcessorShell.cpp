@@ -337,10 +337,13 @@ void ProcessorShell::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto xml = statechunk::read (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || !xml->hasTagName (identity.stateType))
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
+    // The root's spelling is accepted in any case but the tree keeps the product's own, which is
+    // what the next saved chunk carries.
+    juce::ValueTree state (identity.stateType);
+    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
     normaliseParameterEntries (state);
     parameters.replaceState (state);
     session->restoreFromState (parameters.state);

@@ -177,6 +177,50 @@ TEST_P (PluginHost, BundleLayoutAndModuleInfo)
     EXPECT_EQ (listed, reported);
 }
 
+TEST_P (PluginHost, ModuleInfoDescribesTheFactoryAsAHostReadsIt)
+{
+    const auto moduleInfo = juce::JSON::parse (bundle().getChildFile ("Contents/Resources/moduleinfo.json"));
+    ASSERT_TRUE (moduleInfo.isObject());
+    const auto& module = info()["module"];
+
+    const auto& factory = module["factory"];
+    const auto& listedFactory = moduleInfo["Factory Info"];
+    const int factoryFlags = (int)factory["flags"];
+    EXPECT_EQ (listedFactory["Vendor"].toString(), factory["vendor"].toString());
+    EXPECT_EQ (listedFactory["URL"].toString(), factory["url"].toString());
+    EXPECT_EQ (listedFactory["E-Mail"].toString(), factory["email"].toString());
+    EXPECT_EQ ((bool)listedFactory["Flags"]["Unicode"], (factoryFlags & 16) != 0);
+    EXPECT_EQ ((bool)listedFactory["Flags"]["Classes Discardable"], (factoryFlags & 1) != 0);
+    EXPECT_EQ ((bool)listedFactory["Flags"]["Component Non Discardable"], (factoryFlags & 8) != 0);
+
+    std::map<juce::String, juce::var> reported;
+    for (const auto& c : *module["classes"].getArray())
+        reported[c["cid"].toString()] = c;
+    const auto* listed = moduleInfo["Classes"].getArray();
+    ASSERT_NE (listed, nullptr);
+    EXPECT_EQ (listed->size(), (int)reported.size());
+
+    for (const auto& c : *listed)
+    {
+        const auto what = c["Category"].toString();
+        ASSERT_EQ (reported.count (c["CID"].toString()), 1u) << what << " " << c["CID"].toString();
+        const auto& r = reported[c["CID"].toString()];
+        juce::StringArray subCategories;
+        if (const auto* list = c["Sub Categories"].getArray())
+            for (const auto& sub : *list)
+                subCategories.add (sub.toString());
+
+        EXPECT_EQ (what, r["category"].toString());
+        EXPECT_EQ (c["Name"].toString(), r["name"].toString()) << what;
+        EXPECT_EQ (c["Vendor"].toString(), r["vendor"].toString()) << what;
+        EXPECT_EQ (c["Version"].toString(), r["version"].toString()) << what;
+        EXPECT_EQ (c["SDKVersion"].toString(), r["sdkVersion"].toString()) << what;
+        EXPECT_EQ (subCategories.joinIntoString ("|"), r["subCategories"].toString()) << what;
+        EXPECT_EQ ((int)c["Class Flags"], (int)r["classFlags"]) << what;
+        EXPECT_EQ ((int)c["Cardinality"], (int)r["cardinality"]) << what;
+    }
+}
+
 TEST_P (PluginHost, ParametersInOrderWithTheirRangesAndJucesBypassLast)
 {
     const auto* parameters = info()["parameters"].getArray();

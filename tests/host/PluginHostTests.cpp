@@ -221,6 +221,31 @@ TEST_P (PluginHost, ModuleInfoDescribesTheFactoryAsAHostReadsIt)
     }
 }
 
+TEST_P (PluginHost, ManualNamesEveryControlAsTheHostShowsIt)
+{
+    // The bold names in the first column of the manual's controls table, as the bundle ships it.
+    const auto name = GetParam().bundle.upToLastOccurrenceOf (".vst3", false, false);
+    const auto manual = bundle().getChildFile ("Contents/Resources/manual/" + name + ".html").loadFileAsString();
+    const auto table = manual.fromFirstOccurrenceOf ("The controls", false, false).upToFirstOccurrenceOf ("</table>", false, false);
+    ASSERT_TRUE (table.isNotEmpty());
+    juce::StringArray named;
+    for (const auto& row : juce::StringArray::fromTokens (table.replaceCharacters ("\r\n", "  ").replace ("</tr>", "\n"), "\n", ""))
+    {
+        const auto firstCell = row.fromFirstOccurrenceOf ("<td", false, false).upToFirstOccurrenceOf ("</td>", false, false);
+        if (firstCell.contains ("<b>"))
+            named.add (firstCell.fromFirstOccurrenceOf ("<b>", false, false).upToFirstOccurrenceOf ("</b>", false, false));
+    }
+
+    const auto* parameters = info()["parameters"].getArray();
+    ASSERT_NE (parameters, nullptr);
+    for (int i = 0; i + 1 < parameters->size(); ++i) // the last one is the host's own bypass
+    {
+        const auto shown = parameters->getReference (i)["name"].toString();
+        EXPECT_TRUE (named.contains (shown)) << shown << " is not a control of the manual: "
+                                            << named.joinIntoString (", ");
+    }
+}
+
 TEST_P (PluginHost, ParametersInOrderWithTheirRangesAndJucesBypassLast)
 {
     const auto* parameters = info()["parameters"].getArray();

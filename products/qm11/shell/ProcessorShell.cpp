@@ -182,7 +182,8 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
     recordLevels (meterTaps.input, levels, numChannels, numSamples);
 
     pushParametersToModel();
-    // The model runs on while bypassed, so switching back sounds as if it had never been off.
+    // Powered off or bypassed by the host, the model still runs (switched back, the unit sounds as
+    // if it had never been off) but no reduction is read.
     const bool engaged = !bypassedByHost && powerValue->load (std::memory_order_relaxed) > 0.5f;
     if (awaitingFirstBlock)
         wetAmount.setCurrentAndTargetValue (wetTarget (bypassedByHost));

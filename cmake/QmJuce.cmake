@@ -3,6 +3,10 @@
 #   qm_juce_plugin   what the VST3 modules contain (no networking, no plug-in hosting)
 #   qm_juce_desktop  QM Harbor, the tools and the VST3 host stand-in (HTTPS through curl, VST3 hosting)
 
+# The SDK version text the plug-ins' factories report (the bundled SDK's own is older); the
+# bundles' moduleinfo.json repeats it.
+set(QM_VST3_SDK_VERSION_TEXT "VST 3.8.0")
+
 set(QM_JUCE_COMMON_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -59,7 +63,7 @@ qm_add_juce_library(qm_juce_plugin
     MODULES ${QM_JUCE_PLUGIN_MODULES}
     DEFINITIONS JUCE_USE_CURL=0 JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0 JUCE_PLUGINHOST_LADSPA=0
                 JUCE_PLUGINHOST_LV2=0 JUCE_PLUGINHOST_AU=0
-                kVstVersionString="VST 3.8.0")
+                kVstVersionString="${QM_VST3_SDK_VERSION_TEXT}")
 
 # HTTPS: curl here, the system's WinINet on Windows.
 if(WIN32)

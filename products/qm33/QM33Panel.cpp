@@ -15,6 +15,14 @@ juce::RangedAudioParameter& parameterOf (QM33AudioProcessor& p, const char* id)
     jassert (parameter != nullptr);
     return *parameter;
 }
+
+/** Names the Gain setting where the output level meets the input's, as the model's gain law puts it. */
+juce::String gainTooltip()
+{
+    const OpticalModel::Calibration law;
+    const float unity = 100.0f * (0.0f - law.gainAtZeroDb) / (law.gainAtFullDb - law.gainAtZeroDb);
+    return "Gain: output level (about " + juce::String (juce::roundToInt (unity)) + " = unity)";
+}
 } // namespace
 
 QM33Panel::QM33Panel (QM33AudioProcessor& p)
@@ -29,7 +37,7 @@ QM33Panel::QM33Panel (QM33AudioProcessor& p)
     , meter (makeMeterStyle(), [this] { return meterLevel(); }, [this] { return meterActive(); })
     , plate (Geometry::plateImage)
 {
-    addKnob (gainKnob, gainAttachment, Geometry::gain, "Gain: output level (50 = unity)");
+    addKnob (gainKnob, gainAttachment, Geometry::gain, gainTooltip());
     addKnob (peakKnob, peakAttachment, Geometry::peakReduction, "Peak Reduction: how hard the optical cell levels");
     addKnob (selectorKnob, selectorAttachment, Geometry::selector, "Meter: Output +10 / Gain Reduction / Output +4");
     addKnob (emphasisKnob, emphasisAttachment, Geometry::emphasis,

@@ -1,5 +1,6 @@
 // The built plug-in bundles as a VST3 host sees them, through build/out/bin/qm-host. Runs over
 // every product of tests/shell/ProductTable.cpp.
+#include "BufferChecks.h"
 #include "ProductTable.h"
 #include "plugin/session/StateChunk.h"
 #include "support/TestEnvironment.h"
@@ -20,6 +21,48 @@ namespace
         auto parsed = juce::JSON::parse (result.out);
         EXPECT_TRUE (parsed.isObject()) << result.out << result.err;
         return parsed;
+    }
+
+    /** The samples of a 32-bit float WAV file as qm-host writes it; no channels when it is not one. */
+    juce::AudioBuffer<float> readFloatWav (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (!file.loadFileAsData (data) || data.getSize() < 12)
+            return {};
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto size = data.getSize();
+        if (memcmp (bytes, "RIFF", 4) != 0 || memcmp (bytes + 8, "WAVE", 4) != 0)
+            return {};
+
+        int channels = 0, bits = 0;
+        for (size_t pos = 12; pos + 8 <= size;)
+        {
+            const size_t chunkSize = juce::ByteOrder::littleEndianInt (bytes + pos + 4);
+            const char* body = bytes + pos + 8;
+            if (chunkSize > size - pos - 8)
+                return {};
+            if (memcmp (bytes + pos, "fmt ", 4) == 0 && chunkSize >= 16)
+            {
+                channels = juce::ByteOrder::littleEndianShort (body + 2);
+                bits = juce::ByteOrder::littleEndianShort (body + 14);
+            }
+            else if (memcmp (bytes + pos, "data", 4) == 0 && channels > 0 && bits == 32)
+            {
+                const int frames = (int)(chunkSize / (size_t)(4 * channels));
+                juce::AudioBuffer<float> buffer (channels, frames);
+                for (int i = 0; i < frames; ++i)
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        const auto word = juce::ByteOrder::littleEndianInt (body + 4 * (i * channels + ch));
+                        float value;
+                        memcpy (&value, &word, sizeof (value));
+                        buffer.setSample (ch, i, value);
+                    }
+                return buffer;
+            }
+            pos += 8 + chunkSize + (chunkSize & 1);
+        }
+        return {};
     }
 
     std::vector<std::string> keys (const juce::var& v)
@@ -132,6 +175,75 @@ TEST_P (PluginHost, BundleLayoutAndModuleInfo)
     listed.sort (false);
     reported.sort (false);
     EXPECT_EQ (listed, reported);
+}
+
+TEST_P (PluginHost, ModuleInfoDescribesTheFactoryAsAHostReadsIt)
+{
+    const auto moduleInfo = juce::JSON::parse (bundle().getChildFile ("Contents/Resources/moduleinfo.json"));
+    ASSERT_TRUE (moduleInfo.isObject());
+    const auto& module = info()["module"];
+
+    const auto& factory = module["factory"];
+    const auto& listedFactory = moduleInfo["Factory Info"];
+    const int factoryFlags = (int)factory["flags"];
+    EXPECT_EQ (listedFactory["Vendor"].toString(), factory["vendor"].toString());
+    EXPECT_EQ (listedFactory["URL"].toString(), factory["url"].toString());
+    EXPECT_EQ (listedFactory["E-Mail"].toString(), factory["email"].toString());
+    EXPECT_EQ ((bool)listedFactory["Flags"]["Unicode"], (factoryFlags & 16) != 0);
+    EXPECT_EQ ((bool)listedFactory["Flags"]["Classes Discardable"], (factoryFlags & 1) != 0);
+    EXPECT_EQ ((bool)listedFactory["Flags"]["Component Non Discardable"], (factoryFlags & 8) != 0);
+
+    std::map<juce::String, juce::var> reported;
+    for (const auto& c : *module["classes"].getArray())
+        reported[c["cid"].toString()] = c;
+    const auto* listed = moduleInfo["Classes"].getArray();
+    ASSERT_NE (listed, nullptr);
+    EXPECT_EQ (listed->size(), (int)reported.size());
+
+    for (const auto& c : *listed)
+    {
+        const auto what = c["Category"].toString();
+        ASSERT_EQ (reported.count (c["CID"].toString()), 1u) << what << " " << c["CID"].toString();
+        const auto& r = reported[c["CID"].toString()];
+        juce::StringArray subCategories;
+        if (const auto* list = c["Sub Categories"].getArray())
+            for (const auto& sub : *list)
+                subCategories.add (sub.toString());
+
+        EXPECT_EQ (what, r["category"].toString());
+        EXPECT_EQ (c["Name"].toString(), r["name"].toString()) << what;
+        EXPECT_EQ (c["Vendor"].toString(), r["vendor"].toString()) << what;
+        EXPECT_EQ (c["Version"].toString(), r["version"].toString()) << what;
+        EXPECT_EQ (c["SDKVersion"].toString(), r["sdkVersion"].toString()) << what;
+        EXPECT_EQ (subCategories.joinIntoString ("|"), r["subCategories"].toString()) << what;
+        EXPECT_EQ ((int)c["Class Flags"], (int)r["classFlags"]) << what;
+        EXPECT_EQ ((int)c["Cardinality"], (int)r["cardinality"]) << what;
+    }
+}
+
+TEST_P (PluginHost, ManualNamesEveryControlAsTheHostShowsIt)
+{
+    // The bold names in the first column of the manual's controls table, as the bundle ships it.
+    const auto name = GetParam().bundle.upToLastOccurrenceOf (".vst3", false, false);
+    const auto manual = bundle().getChildFile ("Contents/Resources/manual/" + name + ".html").loadFileAsString();
+    const auto table = manual.fromFirstOccurrenceOf ("The controls", false, false).upToFirstOccurrenceOf ("</table>", false, false);
+    ASSERT_TRUE (table.isNotEmpty());
+    juce::StringArray named;
+    for (const auto& row : juce::StringArray::fromTokens (table.replaceCharacters ("\r\n", "  ").replace ("</tr>", "\n"), "\n", ""))
+    {
+        const auto firstCell = row.fromFirstOccurrenceOf ("<td", false, false).upToFirstOccurrenceOf ("</td>", false, false);
+        if (firstCell.contains ("<b>"))
+            named.add (firstCell.fromFirstOccurrenceOf ("<b>", false, false).upToFirstOccurrenceOf ("</b>", false, false));
+    }
+
+    const auto* parameters = info()["parameters"].getArray();
+    ASSERT_NE (parameters, nullptr);
+    for (int i = 0; i + 1 < parameters->size(); ++i) // the last one is the host's own bypass
+    {
+        const auto shown = parameters->getReference (i)["name"].toString();
+        EXPECT_TRUE (named.contains (shown)) << shown << " is not a control of the manual: "
+                                            << named.joinIntoString (", ");
+    }
 }
 
 TEST_P (PluginHost, ParametersInOrderWithTheirRangesAndJucesBypassLast)
@@ -261,6 +373,58 @@ TEST_P (PluginHost, RendersAudioAndPowerOffKeepsTheLevel)
                            folder.getChildFile ("dry.wav").getFullPathName(), "--set", "power=0"});
     ASSERT_EQ (bypassed.exitCode, 0) << bypassed.err;
     EXPECT_NEAR ((double)parseJson (bypassed)["difference"]["rmsDb"], 0.0, 0.1);
+}
+
+TEST_P (PluginHost, HostBypassLinesUpWithPowerOffAndSwitchesWithoutAClick)
+{
+    const auto folder = freshFolder ("bypass");
+    const auto tone = folder.getChildFile ("tone.wav");
+    // 750 Hz: the latency is not close to a whole period, so an undelayed output cannot pass.
+    ASSERT_EQ (host ({"make-tone", tone.getFullPathName(), "--seconds", "1", "--freq", "750"}).exitCode, 0);
+
+    struct Render
+    {
+        juce::var report;
+        juce::AudioBuffer<float> audio;
+    };
+    auto render = [&] (const juce::String& name, const juce::StringArray& options)
+    {
+        juce::StringArray args{"render", bundle().getFullPathName(), tone.getFullPathName(),
+                               folder.getChildFile (name).getFullPathName()};
+        for (const auto& v : GetParam().squashing)
+            args.addArray ({"--set", v.id + "=" + juce::String (v.value)});
+        args.addArray (options);
+        const auto result = host (args);
+        EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
+        return Render{parseJson (result), readFloatWav (folder.getChildFile (name))};
+    };
+    // The host's switch goes on while audio runs and off again.
+    const auto switched = render ("switched.wav", {"--bypass-at", "0.25", "--bypass-at", "0.6"});
+    const auto on = render ("on.wav", {});
+    const auto off = render ("off.wav", {"--set", "power=0"});
+    ASSERT_EQ (switched.audio.getNumChannels(), 2);
+    ASSERT_EQ (on.audio.getNumSamples(), switched.audio.getNumSamples());
+    ASSERT_EQ (off.audio.getNumSamples(), switched.audio.getNumSamples());
+
+    const auto* switches = switched.report["bypassSwitchedAt"].getArray();
+    ASSERT_NE (switches, nullptr);
+    ASSERT_EQ (switches->size(), 2);
+    const int bypassFrom = (int)switches->getReference (0), bypassTo = (int)switches->getReference (1);
+    const int latency = (int)switched.report["latency"];
+    ASSERT_GT (latency, 0);
+    // 20 ms of glide at 48 kHz, then both ways through the oversampling filters.
+    const int settled = 960 + 2 * latency + 8;
+    const int length = switched.audio.getNumSamples();
+
+    EXPECT_LE (largestDifferenceBetween (switched.audio, off.audio, bypassFrom + settled, bypassTo), 1.0e-6f)
+        << "bypassed, the output is the power-off output sample for sample";
+    EXPECT_LE (largestDifferenceBetween (switched.audio, on.audio, bypassTo + settled, length), 1.0e-6f);
+    EXPECT_GT (largestDifferenceBetween (on.audio, off.audio, bypassTo + settled, length), 0.01f)
+        << "wet and dry paths must differ for this test";
+
+    const int steady = bypassFrom / 2;
+    const float smooth = juce::jmax (largestBend (on.audio, steady), largestBend (off.audio, steady));
+    EXPECT_LE (largestBend (switched.audio, steady), 1.1f * smooth) << "a click at a switch";
 }
 
 TEST_P (PluginHost, BadRequestsFailWithOneClearLine)

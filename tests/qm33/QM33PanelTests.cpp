@@ -142,6 +142,46 @@ TEST_F (PanelFixture, KnobsUseTheirStripsSweepsAndDefaults)
     EXPECT_EQ (gain.getProperties()["qm_strip"].toString(), "qm33_knob_gain.png");
 }
 
+TEST_F (PanelFixture, GainTooltipNamesTheSettingAtWhichTheUnitKeepsTheLevel)
+{
+    // "... (about 22 = unity)": the number before "= unity".
+    const auto tooltip = panel.getKnob ("gain").getTooltip();
+    const auto unityText = tooltip.upToFirstOccurrenceOf ("= unity", false, false)
+                               .trimEnd()
+                               .fromLastOccurrenceOf (" ", false, false)
+                               .retainCharacters ("0123456789.");
+    ASSERT_TRUE (unityText.isNotEmpty()) << tooltip;
+    const float unity = unityText.getFloatValue();
+
+    // No leveling, a steady tone: the output level is the Gain law's alone, with or without colour.
+    for (float colour : {0.0f, 1.0f})
+    {
+        QM33AudioProcessor unit;
+        qm::test::setPlain (unit.parameters, "peakReduction", 0.0f);
+        qm::test::setPlain (unit.parameters, "gain", unity);
+        qm::test::setPlain (unit.parameters, "colour", colour);
+        unit.prepareToPlay (48000.0, 480);
+
+        double inSquares = 0.0, outSquares = 0.0;
+        juce::AudioBuffer<float> block (2, 480);
+        juce::MidiBuffer midi;
+        for (int n = 0, t = 0; n < 100; ++n)
+        {
+            for (int i = 0; i < 480; ++i, ++t)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t / 48000.0));
+            const bool measured = n >= 50; // past the start-up of the filters
+            for (int i = 0; measured && i < 480; ++i)
+                inSquares += (double) (block.getSample (0, i) * block.getSample (0, i));
+            unit.processBlock (block, midi);
+            for (int i = 0; measured && i < 480; ++i)
+                outSquares += (double) (block.getSample (0, i) * block.getSample (0, i));
+        }
+        EXPECT_NEAR (10.0 * std::log10 (outSquares / inSquares), 0.0, 0.5)
+            << tooltip << ", colour " << colour;
+    }
+}
+
 TEST_F (PanelFixture, NeedleLiesOnThePrintedZeroAndEndMarks)
 {
     const auto& m = qm::QM33PanelGeometry::meter;

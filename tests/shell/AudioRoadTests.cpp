@@ -1,5 +1,6 @@
 // The audio road of the shared processor shell, run for every product of the table.
 #include "ProductTable.h"
+#include "BufferChecks.h"
 #include "RealTimeGuard.h"
 
 #include <gmock/gmock.h>
@@ -47,6 +48,23 @@ namespace
             juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start,
                                             juce::jmin (blockSize, signal.getNumSamples() - start));
             process (processor, block);
+        }
+    }
+
+    /** Runs a long signal through in host blocks; the blocks that start from `bypassFrom` up to
+        `bypassTo` go through the host's own bypass, as a host sends them while its switch is on. */
+    void processWithHostBypass (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize,
+                                int bypassFrom, int bypassTo)
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start,
+                                            juce::jmin (blockSize, signal.getNumSamples() - start));
+            if (start >= bypassFrom && start < bypassTo)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
         }
     }
 
@@ -256,6 +274,46 @@ TEST_P (AudioRoad, SwitchingPowerOffFadesTheWetSignalOutOver20Milliseconds)
     }
 }
 
+TEST_P (AudioRoad, HostBypassGivesThePowerOffOutputWithoutAClickAndLeavesPowerAlone)
+{
+    // The host's own bypass switch, on from the first block (a project loaded bypassed) or
+    // switched on and off while audio runs.
+    const int length = 48 * blockSize;
+    // 750 Hz: the latency is not close to a whole period, so an undelayed output cannot pass.
+    const auto input = sine (2, length, 750.0, rate, 0.25f);
+    for (int bypassFrom : {0, 8 * blockSize})
+    {
+        const int bypassTo = 32 * blockSize;
+        auto switching = make (GetParam().squashing);
+        auto alwaysOn = make (GetParam().squashing);
+        auto off = make (squashingWith ({{"power", 0.0f}}));
+        const int latency = switching->getLatencySamples();
+        // The wet amount's ramp, then both ways through the oversampling filters.
+        const int settled = (int)(0.02 * rate) + 2 * latency + 8;
+
+        auto bypassed = input, on = input, dry = input;
+        juce::AudioBuffer<float> head (bypassed.getArrayOfWritePointers(), 2, 0, bypassTo);
+        processWithHostBypass (*switching, head, blockSize, bypassFrom, bypassTo);
+        EXPECT_EQ (switching->gainReductionDb.load(), 0.0f) << bypassFrom;
+        EXPECT_EQ (switching->parameters.getRawParameterValue ("power")->load(), 1.0f) << bypassFrom;
+        juce::AudioBuffer<float> tail (bypassed.getArrayOfWritePointers(), 2, bypassTo, length - bypassTo);
+        processInBlocks (*switching, tail, blockSize);
+        processInBlocks (*alwaysOn, on, blockSize);
+        processInBlocks (*off, dry, blockSize);
+
+        const int linedUpFrom = bypassFrom == 0 ? 0 : bypassFrom + settled;
+        EXPECT_LE (largestDifferenceBetween (bypassed, dry, linedUpFrom, bypassTo), 1.0e-6f) << bypassFrom;
+        EXPECT_LE (largestDifferenceBetween (bypassed, on, bypassTo + settled, length), 1.0e-6f)
+            << "after the bypass the unit sounds as if it had never been bypassed";
+        EXPECT_GT (largestDifferenceBetween (on, dry, bypassTo + settled, length), 0.01f)
+            << "wet and dry paths must differ for this test";
+
+        const int steady = 4 * blockSize;
+        const float smooth = juce::jmax (largestBend (on, steady), largestBend (dry, steady));
+        EXPECT_LE (largestBend (bypassed, steady), 1.1f * smooth) << "a click at a switch, from " << bypassFrom;
+    }
+}
+
 TEST_P (AudioRoad, SilenceReadsTheLevelFloor)
 {
     auto processor = make (GetParam().squashing);
@@ -376,6 +434,10 @@ TEST_P (AudioRoad, AudioThreadNeitherAllocatesNorLocks)
     processor->processBlock (empty, midi);
     processor->poisonNextBlockForTesting();
     processor->processBlock (normal, midi);
+    processor->processBlock (normal, midi);
+    processor->processBlockBypassed (normal, midi); // the host's own bypass switched on
+    processor->processBlockBypassed (longer, midi);
+    processor->processBlockBypassed (empty, midi);
     processor->processBlock (normal, midi);
     const long allocations = guard.allocations();
     const long locks = guard.locks();

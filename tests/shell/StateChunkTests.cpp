@@ -141,6 +141,22 @@ TEST_P (StateChunk, RootTagIsComparedIgnoringCase)
     EXPECT_NE (valuesOf (*processor), before);
 }
 
+TEST_P (StateChunk, ChunkAcceptedUnderAnotherSpellingIsSavedUnderTheProductsOwnRoot)
+{
+    const auto own = GetParam().stateType;
+    for (const auto& tag : {own.toLowerCase(), own.substring (0, 1) + own.substring (1).toLowerCase()})
+    {
+        auto instance = GetParam().create();
+        const auto block = chunkWithRoot (tag);
+        instance->setStateInformation (block.getData(), (int)block.getSize());
+
+        auto saved = statechunk::read (save (*instance));
+        ASSERT_NE (saved, nullptr) << tag;
+        EXPECT_EQ (saved->getTagName(), own) << "restored from " << tag;
+        EXPECT_EQ (instance->parameters.state.getType().toString(), own) << "restored from " << tag;
+    }
+}
+
 TEST_P (StateChunk, HostileChunksLeaveTheInstanceAsItWas)
 {
     changeEverything (*processor);

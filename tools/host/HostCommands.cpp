@@ -236,12 +236,27 @@ int render (const Arguments& args)
     const int latencyAfterPrepare = readLatency (*instance);
 
     const auto input = measure (audio, numChannels);
+    // The host's own bypass flips at the first block that starts at or after each given time; a
+    // bypassed block goes to the plug-in as a host sends it while its bypass switch is on.
+    auto switches = args.bypassSwitches;
+    switches.sort();
+    juce::Array<juce::var> switchedAt;
+    bool bypassed = false;
     juce::MidiBuffer midi;
     for (int start = 0; start < numSamples; start += args.blockSize)
     {
+        while (!switches.isEmpty() && (double)start >= switches.getFirst() * reader->sampleRate)
+        {
+            switches.remove (0);
+            bypassed = !bypassed;
+            switchedAt.add (start);
+        }
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start,
                                         juce::jmin (args.blockSize, numSamples - start));
-        instance->processBlock (block, midi);
+        if (bypassed)
+            instance->processBlockBypassed (block, midi);
+        else
+            instance->processBlock (block, midi);
         midi.clear();
     }
     instance->releaseResources();
@@ -256,6 +271,7 @@ int render (const Arguments& args)
     result->setProperty ("samples", numSamples);
     result->setProperty ("blockSize", args.blockSize);
     result->setProperty ("latency", latencyAfterPrepare);
+    result->setProperty ("bypassSwitchedAt", switchedAt);
     result->setProperty ("input", levelsVar (input));
     result->setProperty ("output", levelsVar (output));
     auto* difference = new juce::DynamicObject();
@@ -420,6 +436,25 @@ int makeDrums (const Arguments& args)
         addHit (start, (int)(0.05 * rate),
                 [&random] (double t)
                 { return (float)(0.12 * (random.nextDouble() * 2.0 - 1.0) * std::exp (-t / 0.012)); });
+    }
+
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args.positional[0]);
+    if (const auto written = writeWav (target, audio, rate); written.failed())
+        return fail (written);
+    return 0;
+}
+
+int makeTone (const Arguments& args)
+{
+    const double rate = args.sampleRate;
+    const int numSamples = (int)std::round (args.seconds * rate);
+    juce::AudioBuffer<float> audio (2, numSamples);
+    const auto step = juce::MathConstants<double>::twoPi * args.frequency / rate;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = (float)(0.25 * std::sin (step * i));
+        audio.setSample (0, i, s);
+        audio.setSample (1, i, s);
     }
 
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (args.positional[0]);

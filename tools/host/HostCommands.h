@@ -19,6 +19,8 @@ struct Arguments
     bool automate = false; // --automate: parameters move from another thread while the editor is open
     bool resize = false;   // --resize: the open editor is swept across its whole width range
     juce::String chunkFile;
+    juce::Array<double> bypassSwitches; // --bypass-at: seconds at which the host's bypass switch flips
+    double frequency = 1000.0;          // --freq, for make-tone
 };
 
 int info (const Arguments& args);
@@ -26,6 +28,8 @@ int render (const Arguments& args);
 int state (const Arguments& args);
 int saveState (const Arguments& args);
 int makeDrums (const Arguments& args);
+/** A steady sine at -12 dBFS, the signal on which a click stands out. */
+int makeTone (const Arguments& args);
 /** The editor painted without a window into a PNG. */
 int snapshot (const Arguments& args);
 /** The editor opened in a real window while audio runs; prints timings and heap as JSON. */

@@ -1,9 +1,10 @@
 // qm-host: loads a built VST3 bundle the way a host does and reports what it sees.
 //   qm-host info BUNDLE
-//   qm-host render BUNDLE IN.wav OUT.wav [--set id=plain ...] [--block N]
+//   qm-host render BUNDLE IN.wav OUT.wav [--set id=plain ...] [--block N] [--bypass-at S ...]
 //   qm-host state BUNDLE [--chunk FILE]
 //   qm-host save-state BUNDLE OUT [--set id=plain ...]
 //   qm-host make-drums OUT.wav [--rate HZ] [--seconds S]
+//   qm-host make-tone OUT.wav [--rate HZ] [--seconds S] [--freq HZ]
 //   qm-host snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...]
 //   qm-host editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--automate] [--resize]
 //                  [--set id=plain ...]
@@ -18,9 +19,9 @@
 namespace
 {
 constexpr const char* usage =
-    "usage: qm-host info BUNDLE | render BUNDLE IN.wav OUT.wav [--set id=plain ...] [--block N] | "
+    "usage: qm-host info BUNDLE | render BUNDLE IN.wav OUT.wav [--set id=plain ...] [--block N] [--bypass-at S ...] | "
     "state BUNDLE [--chunk FILE] | save-state BUNDLE OUT [--set id=plain ...] | "
-    "make-drums OUT.wav [--rate HZ] [--seconds S] | snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...] | "
+    "make-drums OUT.wav [--rate HZ] [--seconds S] | make-tone OUT.wav [--rate HZ] [--seconds S] [--freq HZ] | snapshot BUNDLE OUT.png [--width W] [--drawer] [--set id=plain ...] | "
     "editor BUNDLE [--width W] [--drawer] [--seconds S] [--cycles N] [--automate] [--resize] [--set id=plain ...]";
 
 /** A whole number from low to high, or false. */
@@ -62,6 +63,21 @@ juce::Result parseOptions (const juce::StringArray& raw, qmhost::Arguments& args
             if (!wholeNumber (value(), 8000, 384000, rate))
                 return juce::Result::fail ("--rate needs a rate from 8000 to 384000");
             args.sampleRate = rate;
+        }
+        else if (a == "--bypass-at")
+        {
+            auto v = value();
+            if (!v.containsOnly ("0123456789.") || v.isEmpty() || v.getDoubleValue() > 600.0)
+                return juce::Result::fail ("--bypass-at needs a time from 0 to 600 seconds");
+            args.bypassSwitches.add (v.getDoubleValue());
+        }
+        else if (a == "--freq")
+        {
+            auto v = value();
+            if (!v.containsOnly ("0123456789.") || v.isEmpty() || v.getDoubleValue() < 1.0 ||
+                v.getDoubleValue() > 20000.0)
+                return juce::Result::fail ("--freq needs a frequency from 1 to 20000");
+            args.frequency = v.getDoubleValue();
         }
         else if (a == "--seconds")
         {
@@ -134,6 +150,7 @@ int main (int argc, char** argv)
         {"state", {1, qmhost::state}},
         {"save-state", {2, qmhost::saveState}},
         {"make-drums", {1, qmhost::makeDrums}},
+        {"make-tone", {1, qmhost::makeTone}},
         {"snapshot", {2, qmhost::snapshot}},
         {"editor", {1, qmhost::editor}},
     };

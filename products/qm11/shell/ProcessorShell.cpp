@@ -91,10 +91,11 @@ std::atomic<float>* ProcessorShell::rawValue (const juce::String& parameterId) c
     return value;
 }
 
-float ProcessorShell::wetTarget() const noexcept
+float ProcessorShell::wetTarget (bool bypassedByHost) const noexcept
 {
-    return powerValue->load (std::memory_order_relaxed) > 0.5f ? mixValue->load (std::memory_order_relaxed) * 0.01f
-                                                               : 0.0f;
+    return !bypassedByHost && powerValue->load (std::memory_order_relaxed) > 0.5f
+               ? mixValue->load (std::memory_order_relaxed) * 0.01f
+               : 0.0f;
 }
 
 bool ProcessorShell::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -123,7 +124,8 @@ void ProcessorShell::prepareToPlay (double sampleRate, int samplesPerBlock)
     pushParametersToModel();
 
     wetAmount.reset ((int)std::floor (2.0 * sampleRate * wetRampSeconds));
-    wetAmount.setCurrentAndTargetValue (wetTarget());
+    wetAmount.setCurrentAndTargetValue (wetTarget (false));
+    awaitingFirstBlock = true;
 
     const int latency = juce::roundToInt (oversampler->getLatencyInSamples());
     if (latency != getLatencySamples())
@@ -132,7 +134,19 @@ void ProcessorShell::prepareToPlay (double sampleRate, int samplesPerBlock)
     gainReductionDb.store (0.0f);
 }
 
-void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processRoad (buffer, false);
+}
+
+void ProcessorShell::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The framework's own bypass would hand the input back undelayed while the latency is still
+    // reported, so a bypassed track would run early; the dry road keeps its time.
+    processRoad (buffer, true);
+}
+
+void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypassedByHost)
 {
     const int numSamples = buffer.getNumSamples();
 
@@ -143,7 +157,7 @@ void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         {
             juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                            juce::jmin (preparedBlockSize, numSamples - start));
-            processBlock (part, midi);
+            processRoad (part, bypassedByHost);
         }
         return;
     }
@@ -168,8 +182,14 @@ void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     recordLevels (meterTaps.input, levels, numChannels, numSamples);
 
     pushParametersToModel();
-    const bool powerOn = powerValue->load (std::memory_order_relaxed) > 0.5f;
-    wetAmount.setTargetValue (wetTarget());
+    // Powered off or bypassed by the host, the model still runs (switched back, the unit sounds as
+    // if it had never been off) but no reduction is read.
+    const bool engaged = !bypassedByHost && powerValue->load (std::memory_order_relaxed) > 0.5f;
+    if (awaitingFirstBlock)
+        wetAmount.setCurrentAndTargetValue (wetTarget (bypassedByHost));
+    else
+        wetAmount.setTargetValue (wetTarget (bypassedByHost));
+    awaitingFirstBlock = false;
     // At full wet with no ramp the processed samples stay as they are: no dry copy, no blend.
     const bool blends = wetAmount.isSmoothing() || wetAmount.getCurrentValue() < fullWet;
 
@@ -224,7 +244,7 @@ void ProcessorShell::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             l = {};
     }
 
-    const float blockReduction = powerOn ? reduction : 0.0f;
+    const float blockReduction = engaged ? reduction : 0.0f;
     gainReductionDb.store (blockReduction, std::memory_order_relaxed);
     recordLevels (meterTaps.output, levels, numChannels, numSamples);
     meterTaps.holdReduction (blockReduction);
@@ -337,10 +357,13 @@ void ProcessorShell::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto xml = statechunk::read (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || !xml->hasTagName (identity.stateType))
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
+    // The root's spelling is accepted in any case but the tree keeps the product's own, which is
+    // what the next saved chunk carries.
+    juce::ValueTree state (identity.stateType);
+    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
     normaliseParameterEntries (state);
     parameters.replaceState (state);
     session->restoreFromState (parameters.state);

@@ -52,6 +52,10 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's own bypass: the power-off road, the input delayed by the reported latency, with
+        the same glide in and out. "power" stays as it is. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -106,7 +110,8 @@ protected:
     virtual float processModelBlock (float* const* channels, int numChannels, int numSamples) = 0;
 
 private:
-    float wetTarget() const noexcept;
+    void processRoad (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
+    float wetTarget (bool bypassedByHost) const noexcept;
     void blendWithDry (float* const* channels, int numChannels, int numSamples) noexcept;
     void normaliseParameterEntries (juce::ValueTree& state) const;
 
@@ -115,6 +120,9 @@ private:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int preparedBlockSize = 0;
+    /** Set by prepareToPlay: the first block takes its wet amount at once (the fresh oversampler
+        has nothing to glide from), so an instance bypassed from the start never sounds processed. */
+    bool awaitingFirstBlock = false;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetAmount;
     std::atomic<bool> poisonNextBlock{false};

@@ -160,23 +160,6 @@ bool isParsableXml (const juce::String& text, int maxDepth)
     return xmlNestingWithin (text, maxDepth);
 }
 
-bool isReadableSettingsFile (const juce::File& file)
-{
-    if (file.getSize() > maxPresetFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
-        return false;
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (size == 0)
-        return true;
-    if (size > (size_t)maxPresetFileBytes || std::memchr (data, 0, size) != nullptr ||
-        !juce::CharPointer_UTF8::isValidString (data, (int)size))
-        return false;
-    return isParsableXml (juce::String::fromUTF8 (data, (int)size), maxPresetNesting);
-}
-
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
     // The byte count from the terminating zero: counting characters stops early at a byte that

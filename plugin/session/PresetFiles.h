@@ -39,10 +39,6 @@ int comparePresetFiles (const juce::File& a, const juce::File& b);
     parser recurses once per level. */
 inline constexpr int maxPresetNesting = 32;
 
-/** Whether a settings file can be handed to the framework's reader: at most a preset's size,
-    UTF-8 text without zero bytes, and parsable as a preset would be (isParsableXml). */
-bool isReadableSettingsFile (const juce::File& file);
-
 /** Parses preset text; nullptr when it is too large, not parsable (isParsableXml) or not XML.
     Bytes that are not UTF-8 are read as Windows-1252, as the framework reads a file of them. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);

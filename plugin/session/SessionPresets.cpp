@@ -1,5 +1,6 @@
 #include "PresetFiles.h"
 #include "Session.h"
+#include "SettingsFile.h"
 
 #include <platform/Folders.h>
 #include <platform/Trash.h>
@@ -342,46 +343,18 @@ juce::File Session::getSettingsFile() const
     return platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile (config.productName + ".settings");
 }
 
-std::unique_ptr<juce::PropertiesFile> Session::openSettingsFile() const
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = config.productName;
-    options.filenameSuffix = ".settings";
-    options.folderName = "Quillmere";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    // The framework's reader of the file would step past the end of bytes that are not UTF-8
-    // and recurse once per level of nesting. Such a file is set aside, so reads give the
-    // defaults and the next write starts a new one.
-    const auto file = getSettingsFile();
-    if (file.existsAsFile() && !presetfiles::isReadableSettingsFile (file))
-        file.moveFileTo (file.withFileExtension (".settings.damaged"));
-    return std::make_unique<juce::PropertiesFile> (file, options);
-}
-
 juce::var Session::getGlobalSetting (const juce::String& key, const juce::var& defaultValue) const
 {
-    auto settings = openSettingsFile();
-    if (settings->containsKey (key))
-        return settings->getValue (key);
+    const SettingsFile settings (getSettingsFile());
+    if (settings.containsKey (key))
+        return settings.getValue (key);
     return defaultValue;
 }
 
 void Session::setGlobalSetting (const juce::String& key, const juce::var& value)
 {
-    auto settings = openSettingsFile();
-    const auto text = value.toString();
-    if (text.isEmpty())
-        settings->removeValue (key);
-    else
-        settings->setValue (key, text);
-    settings->saveIfNeeded();
-    settings->setNeedsToBeSaved (false); // a failed save is not retried by the destructor
+    SettingsFile settings (getSettingsFile());
+    settings.setValue (key, value.toString());
+    settings.saveIfNeeded(); // a failed save is not retried
 }
 } // namespace qm

@@ -43,8 +43,10 @@ inline constexpr int maxPresetNesting = 32;
     Bytes that are not UTF-8 are read as Windows-1252, as the framework reads a file of them. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
-/** Parses a preset-sized file as XML; nullptr when it is missing, too large or not XML. */
+/** Parses a preset-sized regular file as XML; nullptr when it is missing, not a regular file,
+    too large or not XML. The second form hands back the bytes it read. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::MemoryBlock& bytes);
 
 /** False when the XML text opens more than maxDepth elements inside each other. */
 bool xmlNestingWithin (const juce::String& text, int maxDepth);

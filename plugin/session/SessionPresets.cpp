@@ -2,6 +2,7 @@
 #include "Session.h"
 #include "SettingsFile.h"
 
+#include <platform/FileRead.h>
 #include <platform/Folders.h>
 #include <platform/Trash.h>
 
@@ -130,9 +131,11 @@ juce::Array<juce::File> Session::getUserPresetFiles() const
     if (!folder.isDirectory())
         return files;
 
-    // The extension is compared ignoring case; hidden files count too.
+    // The extension is compared ignoring case; hidden files count too. A FIFO or device could
+    // never load, and stepping would stop on it.
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName().endsWithIgnoreCase (presetfiles::extension))
+        if (entry.getFile().getFileName().endsWithIgnoreCase (presetfiles::extension) &&
+            platform::isRegularFile (entry.getFile()))
             files.add (entry.getFile());
 
     std::sort (files.begin(), files.end(),
@@ -232,7 +235,9 @@ bool Session::deleteUserPreset (const juce::File& file)
 
 bool Session::importPresetFile (const juce::File& file)
 {
-    const auto root = presetfiles::parseFile (file);
+    // Read once: the copy holds exactly the bytes that were checked.
+    juce::MemoryBlock bytes;
+    const auto root = presetfiles::parseFile (file, bytes);
     if (root == nullptr || !isPresetRoot (*root) || !productMatches (*root, config.productName))
         return false;
 
@@ -248,8 +253,7 @@ bool Session::importPresetFile (const juce::File& file)
             stem = "Preset";
         target = presetfiles::freeChildFile (folder, stem, presetfiles::extension);
 
-        juce::MemoryBlock bytes;
-        if (!file.loadFileAsData (bytes) || !presetfiles::replaceWithBytes (target, bytes.getData(), bytes.getSize()))
+        if (!presetfiles::replaceWithBytes (target, bytes.getData(), bytes.getSize()))
             return false;
     }
 

@@ -7,7 +7,16 @@ namespace qm::test
 namespace
 {
     using SessionSettingsTest = SessionTest;
-}
+
+    /** Puts the bytes at the path as they are, creating its folder. */
+    ::testing::AssertionResult writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        file.getParentDirectory().createDirectory();
+        if (!file.replaceWithData (bytes.getData(), bytes.getSize()))
+            return ::testing::AssertionFailure() << "could not write " << file.getFullPathName();
+        return ::testing::AssertionSuccess();
+    }
+} // namespace
 
 TEST_F (SessionSettingsTest, KeysLandInTheProductsPropertiesFileUnderTheUsersConfigFolder)
 {
@@ -85,8 +94,7 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
     {
         SCOPED_TRACE (c.label);
         SetUp();
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (writeBytes (settingsFile(), c.bytes));
 
         TestProcessor p;
         EXPECT_EQ (p.session->getFactoryIndex(), 0) << "no valid default preset";
@@ -101,8 +109,7 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
     {
         SetUp();
         const auto damaged = nested (1000);
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (damaged.getData(), damaged.getSize()));
+        ASSERT_TRUE (writeBytes (settingsFile(), damaged));
         TestProcessor p;
         EXPECT_FALSE (settingsFile().withFileExtension (".settings.damaged").exists()) << "reading moves nothing";
         p.session->setGlobalSetting ("width", 1000);
@@ -149,8 +156,7 @@ TEST_F (SessionSettingsTest, AByteThatIsNotUtf8CostsOnlyTheKeyHoldingItAndReadin
     {
         SCOPED_TRACE (c.label);
         SetUp();
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (writeBytes (settingsFile(), c.bytes));
 
         TestProcessor p;
         EXPECT_EQ (p.session->getFactoryIndex(), 3) << "the default preset still applies";

@@ -1,5 +1,7 @@
 #include "LoginItem.h"
 
+#include "FileRead.h"
+
 #if JUCE_WINDOWS
  #include <windows.h>
 
@@ -178,12 +180,8 @@ bool loginItemExists (const juce::String& name)
 
 juce::String readLoginItem (const juce::String& name)
 {
-    const auto file = loginItemFile (name);
-    if (! file.existsAsFile() || file.getSize() > 65536)
-        return {};
-
     juce::StringArray lines;
-    file.readLines (lines);
+    lines.addLines (readUtf8TextFile (loginItemFile (name), 65536));
     bool inEntry = false;
     for (auto& line : lines)
     {

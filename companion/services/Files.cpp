@@ -1,7 +1,8 @@
 #include "Files.h"
 
-#include "platform/TextChecks.h"
+#include "platform/FileRead.h"
 #include "platform/OwnerOnly.h"
+#include "platform/TextChecks.h"
 
 #include <cstring>
 
@@ -118,18 +119,7 @@ juce::var parseJson (const juce::String& text)
 
 juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes)
 {
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
-        return {};
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return {};
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxBytes + 1);
-    if (static_cast<juce::int64> (bytes.getSize()) > maxBytes ||
-        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()),
-                                                static_cast<int> (bytes.getSize())))
-        return {};
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
+    return qm::platform::readUtf8TextFile (file, maxBytes);
 }
 
 juce::String withCrLf (const juce::String& text)

@@ -19,8 +19,9 @@ juce::File fileFromEnvironment (const char* name, const juce::File& fallback);
     level). An escaped surrogate pair reads as its one character, a lone half as U+FFFD. */
 juce::var parseJson (const juce::String& text);
 
-/** Reads a whole file as text. An empty text for a missing file, anything that is not a plain
-    file, a file larger than maxBytes, or one that is not UTF-8. */
+/** Reads a whole file as text. An empty text for a missing file, anything that is not a regular
+    file, a file larger than maxBytes, or one that is not UTF-8; a UTF-8 byte-order mark is
+    skipped. */
 juce::String readSmallTextFile (const juce::File& file, juce::int64 maxBytes = 1 << 20);
 
 /** Every line feed not already preceded by a carriage return becomes CR LF. */

@@ -45,7 +45,7 @@ void publishUpdates()
     const auto file = updatesFile();
     if (file.getFullPathName().isEmpty())
         return;
-    if (file.existsAsFile() && file.getSize() < (1 << 20) && file.loadFileAsString() == text)
+    if (readSmallTextFile (file, 1 << 20) == text)
         return;
     replaceFileWithText (file, text, false);
 }

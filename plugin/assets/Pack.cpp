@@ -3,6 +3,7 @@
 #include "PackKeyTables.h" // generated from the build setting QM_PACK_KEY
 #include "Pictures.h"
 #include "Resources.h"
+#include "platform/FileRead.h"
 #include "platform/Folders.h"
 
 #include <algorithm>
@@ -210,6 +211,9 @@ bool UiPack::readPackEntry (size_t position, std::vector<uint8_t>& data)
 
 juce::Result UiPack::openPackFile (const juce::File& file)
 {
+    // Opening a FIFO would wait for a writer; a device would never end.
+    if (!platform::isRegularFile (file))
+        return juce::Result::fail ("is not a regular file");
     auto newStream = std::make_unique<juce::FileInputStream> (file);
     if (newStream->failedToOpen())
         return juce::Result::fail ("cannot be opened (" + newStream->getStatus().getErrorMessage() + ")");
@@ -345,7 +349,7 @@ std::unique_ptr<UiPack> openUiPack (const juce::File& packFile)
 {
     auto pack = std::make_unique<UiPack>();
 
-    if (packFile != juce::File() && packFile.existsAsFile() && !pack->openPackFile (packFile))
+    if (platform::isRegularFile (packFile) && !pack->openPackFile (packFile))
     {
         // A broken pack file is passed over for the embedded pack; let its stream go.
         pack->reader = {};

@@ -1,5 +1,7 @@
 #include "PresetFiles.h"
 
+#include "platform/FileRead.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -160,23 +162,6 @@ bool isParsableXml (const juce::String& text, int maxDepth)
     return xmlNestingWithin (text, maxDepth);
 }
 
-bool isReadableSettingsFile (const juce::File& file)
-{
-    if (file.getSize() > maxPresetFileBytes)
-        return false;
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
-        return false;
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (size == 0)
-        return true;
-    if (size > (size_t)maxPresetFileBytes || std::memchr (data, 0, size) != nullptr ||
-        !juce::CharPointer_UTF8::isValidString (data, (int)size))
-        return false;
-    return isParsableXml (juce::String::fromUTF8 (data, (int)size), maxPresetNesting);
-}
-
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
     // The byte count from the terminating zero: counting characters stops early at a byte that
@@ -194,11 +179,19 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
     return juce::parseXML (readable);
 }
 
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    if (platform::readRegularFile (file, maxPresetFileBytes, bytes) != platform::FileRead::ok)
+        return nullptr;
+    // Text as the framework reads a file: after a byte-order mark, and as Windows-1252 when
+    // it is not UTF-8.
+    return parseText (juce::String::createStringFromData (bytes.getData(), (int)bytes.getSize()));
+}
+
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return nullptr;
-    return parseText (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    return parseFile (file, bytes);
 }
 
 bool replaceWithBytes (const juce::File& target, const void* data, size_t size)

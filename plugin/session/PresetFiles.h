@@ -39,16 +39,14 @@ int comparePresetFiles (const juce::File& a, const juce::File& b);
     parser recurses once per level. */
 inline constexpr int maxPresetNesting = 32;
 
-/** Whether a settings file can be handed to the framework's reader: at most a preset's size,
-    UTF-8 text without zero bytes, and parsable as a preset would be (isParsableXml). */
-bool isReadableSettingsFile (const juce::File& file);
-
 /** Parses preset text; nullptr when it is too large, not parsable (isParsableXml) or not XML.
     Bytes that are not UTF-8 are read as Windows-1252, as the framework reads a file of them. */
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
-/** Parses a preset-sized file as XML; nullptr when it is missing, too large or not XML. */
+/** Parses a preset-sized regular file as XML; nullptr when it is missing, not a regular file,
+    too large or not XML. The second form hands back the bytes it read. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::MemoryBlock& bytes);
 
 /** False when the XML text opens more than maxDepth elements inside each other. */
 bool xmlNestingWithin (const juce::String& text, int maxDepth);

@@ -129,7 +129,6 @@ public:
 
     /** Quillmere/<product>.settings in the roaming application-data folder. */
     juce::File getSettingsFile() const;
-    std::unique_ptr<juce::PropertiesFile> openSettingsFile() const;
     juce::var getGlobalSetting (const juce::String& key, const juce::var& defaultValue) const;
     /** An empty value removes the key. Saved at once. */
     void setGlobalSetting (const juce::String& key, const juce::var& value);

@@ -1,6 +1,8 @@
 #include "PresetFiles.h"
 #include "Session.h"
+#include "SettingsFile.h"
 
+#include <platform/FileRead.h>
 #include <platform/Folders.h>
 #include <platform/Trash.h>
 
@@ -129,9 +131,11 @@ juce::Array<juce::File> Session::getUserPresetFiles() const
     if (!folder.isDirectory())
         return files;
 
-    // The extension is compared ignoring case; hidden files count too.
+    // The extension is compared ignoring case; hidden files count too. A FIFO or device could
+    // never load, and stepping would stop on it.
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName().endsWithIgnoreCase (presetfiles::extension))
+        if (entry.getFile().getFileName().endsWithIgnoreCase (presetfiles::extension) &&
+            platform::isRegularFile (entry.getFile()))
             files.add (entry.getFile());
 
     std::sort (files.begin(), files.end(),
@@ -231,7 +235,9 @@ bool Session::deleteUserPreset (const juce::File& file)
 
 bool Session::importPresetFile (const juce::File& file)
 {
-    const auto root = presetfiles::parseFile (file);
+    // Read once: the copy holds exactly the bytes that were checked.
+    juce::MemoryBlock bytes;
+    const auto root = presetfiles::parseFile (file, bytes);
     if (root == nullptr || !isPresetRoot (*root) || !productMatches (*root, config.productName))
         return false;
 
@@ -247,8 +253,7 @@ bool Session::importPresetFile (const juce::File& file)
             stem = "Preset";
         target = presetfiles::freeChildFile (folder, stem, presetfiles::extension);
 
-        juce::MemoryBlock bytes;
-        if (!file.loadFileAsData (bytes) || !presetfiles::replaceWithBytes (target, bytes.getData(), bytes.getSize()))
+        if (!presetfiles::replaceWithBytes (target, bytes.getData(), bytes.getSize()))
             return false;
     }
 
@@ -342,46 +347,18 @@ juce::File Session::getSettingsFile() const
     return platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile (config.productName + ".settings");
 }
 
-std::unique_ptr<juce::PropertiesFile> Session::openSettingsFile() const
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = config.productName;
-    options.filenameSuffix = ".settings";
-    options.folderName = "Quillmere";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    // The framework's reader of the file would step past the end of bytes that are not UTF-8
-    // and recurse once per level of nesting. Such a file is set aside, so reads give the
-    // defaults and the next write starts a new one.
-    const auto file = getSettingsFile();
-    if (file.existsAsFile() && !presetfiles::isReadableSettingsFile (file))
-        file.moveFileTo (file.withFileExtension (".settings.damaged"));
-    return std::make_unique<juce::PropertiesFile> (file, options);
-}
-
 juce::var Session::getGlobalSetting (const juce::String& key, const juce::var& defaultValue) const
 {
-    auto settings = openSettingsFile();
-    if (settings->containsKey (key))
-        return settings->getValue (key);
+    const SettingsFile settings (getSettingsFile());
+    if (settings.containsKey (key))
+        return settings.getValue (key);
     return defaultValue;
 }
 
 void Session::setGlobalSetting (const juce::String& key, const juce::var& value)
 {
-    auto settings = openSettingsFile();
-    const auto text = value.toString();
-    if (text.isEmpty())
-        settings->removeValue (key);
-    else
-        settings->setValue (key, text);
-    settings->saveIfNeeded();
-    settings->setNeedsToBeSaved (false); // a failed save is not retried by the destructor
+    SettingsFile settings (getSettingsFile());
+    settings.setValue (key, value.toString());
+    settings.saveIfNeeded(); // a failed save is not retried
 }
 } // namespace qm

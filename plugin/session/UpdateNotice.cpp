@@ -1,6 +1,7 @@
 #include "UpdateNotice.h"
 
 #include "PresetFiles.h"
+#include "platform/FileRead.h"
 #include "platform/Folders.h"
 #include "platform/TextChecks.h"
 #include "platform/Launcher.h"
@@ -61,7 +62,7 @@ juce::File UpdateNotice::noticeFile()
 
 juce::String UpdateNotice::checkForUpdate()
 {
-    const bool isFile = file.existsAsFile();
+    const bool isFile = platform::isRegularFile (file);
     const auto time = isFile ? file.getLastModificationTime().toMilliseconds() : (juce::int64)0;
     const auto size = isFile ? file.getSize() : (juce::int64)0;
 
@@ -75,16 +76,8 @@ juce::String UpdateNotice::checkForUpdate()
     if (size < 1 || size > maxFileBytes)
         return availableVersion;
 
-    // Read no more than the accepted size, whatever the file grew to since the size was taken.
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return availableVersion;
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
-    if (bytes.getSize() < 1 || bytes.getSize() > (size_t)maxFileBytes)
-        return availableVersion;
-
-    for (const auto& entry : parseUpdatesFile (bytes.toString()))
+    // Read as text: a byte-order mark in front of the JSON is no part of it.
+    for (const auto& entry : parseUpdatesFile (platform::readUtf8TextFile (file, maxFileBytes)))
         if (entry.name == productName && entry.version.compareNatural (runningVersion, false) > 0)
             availableVersion = entry.version;
 

@@ -76,4 +76,15 @@ TEST (PackLocationSeam, UnusablePackFilesAreSkippedForTheEmbeddedPack)
         EXPECT_EQ (pack->entries.size(), c.entries) << c.file.getFullPathName();
         EXPECT_EQ (pack->stream != nullptr, c.fromFile) << c.file.getFullPathName();
     }
+
+    // Opening a FIFO would wait for a writer for ever.
+    int odd = 0;
+    for (const auto& kind : notRegularFiles())
+    {
+        const auto file = folder.getChildFile ("odd" + juce::String (++odd) + ".qmpak");
+        ASSERT_TRUE (kind.make (file)) << kind.label;
+        const auto pack = openUiPack (file);
+        EXPECT_TRUE (pack->opened) << kind.label;
+        EXPECT_EQ (pack->stream, nullptr) << kind.label;
+    }
 }

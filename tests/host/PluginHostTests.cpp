@@ -459,13 +459,23 @@ TEST_P (PluginHost, BadRequestsFailWithOneClearLine)
         {"missing chunk file", {"state", b, "--chunk", folder.getChildFile ("none").getFullPathName()}},
     };
 
+    std::vector<std::pair<juce::String, juce::StringArray>> requests;
     for (const auto& c : cases)
+        requests.push_back ({c.what, c.args});
+    int odd = 0;
+    for (const auto& kind : notRegularFiles())
     {
-        auto result = host (c.args);
-        EXPECT_NE (result.exitCode, 0) << c.what;
-        EXPECT_EQ (result.err.trim().removeCharacters ("\r").indexOfChar ('\n'), -1) << c.what << ": " << result.err;
-        EXPECT_TRUE (result.err.startsWith ("qm-host") || result.err.startsWith ("usage"))
-            << c.what << ": " << result.err;
+        const auto chunk = folder.getChildFile ("odd" + juce::String (++odd) + ".chunk");
+        ASSERT_TRUE (kind.make (chunk)) << kind.label;
+        requests.push_back ({juce::String (kind.label) + " as chunk file", {"state", b, "--chunk", chunk.getFullPathName()}});
+    }
+
+    for (const auto& [what, args] : requests)
+    {
+        auto result = host (args);
+        EXPECT_NE (result.exitCode, 0) << what;
+        EXPECT_EQ (result.err.trim().removeCharacters ("\r").indexOfChar ('\n'), -1) << what << ": " << result.err;
+        EXPECT_TRUE (result.err.startsWith ("qm-host") || result.err.startsWith ("usage")) << what << ": " << result.err;
     }
 }
 

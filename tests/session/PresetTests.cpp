@@ -235,6 +235,30 @@ TEST_F (SessionPresetTest, StepsThroughFactoryThenUserPresetsInNaturalOrderIgnor
     EXPECT_EQ (s.getPresetName(), "bass 10");
 }
 
+TEST_F (SessionPresetTest, OnlyRegularFilesAreListedLoadedOrImported)
+{
+    writeFile (presetFolder().getChildFile ("Real.qmpreset"), presetText ("Real", "<Param id=\"input\" value=\"3\"/>"));
+    const auto outside = freshFolder ("odd-imports");
+    TestProcessor p;
+    auto& s = *p.session;
+    for (const auto& kind : notRegularFiles())
+    {
+        SCOPED_TRACE (kind.label);
+        const auto name = juce::String (kind.label).retainCharacters ("abcdefghijklmnopqrstuvwxyz") + ".qmpreset";
+        ASSERT_TRUE (kind.make (presetFolder().getChildFile (name)));
+        ASSERT_TRUE (kind.make (outside.getChildFile (name)));
+        EXPECT_FALSE (s.loadUserPreset (presetFolder().getChildFile (name)));
+        EXPECT_FALSE (s.importPresetFile (outside.getChildFile (name)));
+    }
+    EXPECT_EQ (namesOf (s.getUserPresetFiles()).joinIntoString ("|"), "Real.qmpreset");
+
+    s.loadFactoryPreset (15);
+    s.stepPreset (1);
+    EXPECT_EQ (s.getPresetName(), "Real");
+    s.stepPreset (1);
+    EXPECT_EQ (s.getFactoryIndex(), 0);
+}
+
 TEST_F (SessionPresetTest, ImportCopiesUnderAFreeNameOrLoadsInPlace)
 {
     const auto outside = freshFolder ("import-source");

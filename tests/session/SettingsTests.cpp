@@ -1,11 +1,22 @@
 #include "SessionTestSupport.h"
 
+#include <platform/FileRead.h>
+
 namespace qm::test
 {
 namespace
 {
     using SessionSettingsTest = SessionTest;
-}
+
+    /** Puts the bytes at the path as they are, creating its folder. */
+    ::testing::AssertionResult writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        file.getParentDirectory().createDirectory();
+        if (!file.replaceWithData (bytes.getData(), bytes.getSize()))
+            return ::testing::AssertionFailure() << "could not write " << file.getFullPathName();
+        return ::testing::AssertionSuccess();
+    }
+} // namespace
 
 TEST_F (SessionSettingsTest, KeysLandInTheProductsPropertiesFileUnderTheUsersConfigFolder)
 {
@@ -67,8 +78,6 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
         {"key in another case", text ("<PROPERTIES><VALUE name=\"DefaultPreset\" val=\"factory:5\"/></PROPERTIES>")},
         {"truncated", text ("<PROPERTIES><VALUE name=\"defaultPreset\" val=\"fact")},
         {"binary header claiming many entries", binaryWithCount (0x7fffffff)},
-        {"a lead byte at the very end",
-         text ("<PROPERTIES><VALUE name=\"defaultPreset\" val=\"factory:5\"/></PROPERTIES>\xff")},
         {"nested far too deeply", nested (200000)},
         {"a processing instruction followed by text", text ("<PROPERTIES><?x?>text</PROPERTIES>")},
         {"random bytes",
@@ -85,8 +94,7 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
     {
         SCOPED_TRACE (c.label);
         SetUp();
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (writeBytes (settingsFile(), c.bytes));
 
         TestProcessor p;
         EXPECT_EQ (p.session->getFactoryIndex(), 0) << "no valid default preset";
@@ -97,13 +105,13 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
         EXPECT_EQ ((int)p.session->getGlobalSetting ("width", 0), 1000);
     }
 
-    // A file the framework's reader cannot take is kept beside the new one, not thrown away.
+    // A file that held no settings document is set aside by the next write, not thrown away.
     {
         SetUp();
         const auto damaged = nested (1000);
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (damaged.getData(), damaged.getSize()));
+        ASSERT_TRUE (writeBytes (settingsFile(), damaged));
         TestProcessor p;
+        EXPECT_FALSE (settingsFile().withFileExtension (".settings.damaged").exists()) << "reading moves nothing";
         p.session->setGlobalSetting ("width", 1000);
         juce::MemoryBlock kept;
         EXPECT_TRUE (settingsFile().withFileExtension (".settings.damaged").loadFileAsData (kept));
@@ -117,5 +125,108 @@ TEST_F (SessionSettingsTest, UnreadableSettingsReadAsDefaultsAndAreReplacedOnThe
     p.session->setGlobalSetting ("width", 1000);
     EXPECT_EQ ((int)p.session->getGlobalSetting ("width", 5), 5);
     EXPECT_TRUE (settingsFile().isDirectory());
+}
+
+TEST_F (SessionSettingsTest, AByteThatIsNotUtf8CostsOnlyTheKeyHoldingItAndReadingChangesNothing)
+{
+    auto document = [] (const std::string& values, const std::string& after = {})
+    {
+        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n";
+        const auto t = head + values + "</PROPERTIES>\r\n" + after;
+        return juce::MemoryBlock (t.data(), t.size());
+    };
+    auto value = [] (const std::string& name, const std::string& text)
+    { return "  <VALUE name=\"" + name + "\" val=\"" + text + "\"/>\r\n"; };
+    const auto preset = value ("defaultPreset", "factory:3");
+    const auto place = value ("place", "caf\xc3\xa9");
+    struct Case
+    {
+        const char* label;
+        juce::MemoryBlock bytes;
+        const char* width; // as read back; "none" when the key is lost
+    };
+    const Case cases[] = {
+        {"in a value", document (preset + value ("width", "12\xff") + place), "none"},
+        {"a zero byte in a value", document (preset + place + value ("width", std::string ("12") + '\0' + "00")),
+         "none"},
+        {"in a key's name", document (preset + value ("wid\xc3th", "1200") + place), "none"},
+        {"a lead byte at the very end", document (preset + value ("width", "1200") + place, "\xf0"), "1200"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SetUp();
+        ASSERT_TRUE (writeBytes (settingsFile(), c.bytes));
+
+        TestProcessor p;
+        EXPECT_EQ (p.session->getFactoryIndex(), 3) << "the default preset still applies";
+        EXPECT_EQ (p.session->getGlobalSetting ("width", "none").toString(), c.width);
+        EXPECT_EQ (p.session->getGlobalSetting ("place", {}).toString(), juce::String::fromUTF8 ("caf\xc3\xa9"));
+
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (settingsFile().loadFileAsData (onDisk));
+        EXPECT_EQ (onDisk, c.bytes) << "reading changes nothing";
+        EXPECT_FALSE (settingsFile().withFileExtension (".settings.damaged").exists());
+
+        // The next write keeps every key that could be read.
+        p.session->setGlobalSetting ("width", 1100);
+        const auto xml = juce::parseXML (settingsFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumChildElements(), 3);
+        EXPECT_EQ (xml->getChildByAttribute ("name", "defaultPreset")->getStringAttribute ("val"), "factory:3");
+        EXPECT_EQ (xml->getChildByAttribute ("name", "width")->getStringAttribute ("val"), "1100");
+    }
+}
+
+TEST_F (SessionSettingsTest, AFileThatCannotBeReadIsLeftAsItIs)
+{
+    const juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                              "  <VALUE name=\"defaultPreset\" val=\"factory:3\"/>\r\n"
+                              "  <VALUE name=\"width\" val=\"1200\"/>\r\n</PROPERTIES>\r\n";
+    auto readsAsEmptyAndStaysUntouched = [&]
+    {
+        {
+            TestProcessor p;
+            EXPECT_EQ (p.session->getFactoryIndex(), 0);
+            EXPECT_EQ (p.session->getGlobalSetting ("width", "none").toString(), "none");
+            // Saving now would throw away the keys that could not be read.
+            p.session->setGlobalSetting ("width", 900);
+        }
+        EXPECT_FALSE (settingsFile().withFileExtension (".settings.damaged").exists());
+    };
+
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText (text));
+    {
+        platform::ScopedUnreadableFiles unreadable;
+        readsAsEmptyAndStaysUntouched();
+    }
+    EXPECT_EQ (settingsFile().loadFileAsString(), text);
+#if defined(_WIN32)
+    {
+        const auto lock = lockAgainstReading (settingsFile());
+        ASSERT_NE (lock, nullptr);
+        readsAsEmptyAndStaysUntouched();
+    }
+    EXPECT_EQ (settingsFile().loadFileAsString(), text);
+#endif
+    TestProcessor afterwards;
+    EXPECT_EQ (afterwards.session->getFactoryIndex(), 3);
+}
+
+TEST_F (SessionSettingsTest, AnythingButARegularFileAtItsPathReadsAsNoKeysAtOnce)
+{
+    for (const auto& kind : notRegularFiles())
+    {
+        SCOPED_TRACE (kind.label);
+        SetUp();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (kind.make (settingsFile()));
+
+        TestProcessor p;
+        EXPECT_EQ (p.session->getFactoryIndex(), 0);
+        EXPECT_EQ (p.session->getGlobalSetting ("width", "none").toString(), "none");
+        EXPECT_FALSE (settingsFile().withFileExtension (".settings.damaged").exists());
+    }
 }
 } // namespace qm::test

@@ -75,6 +75,8 @@ TEST_F (UpdateNoticeTest, OffersOnlyANewerVersionOfItsOwnProductFromAWellFormedF
         {"a byte that is not UTF-8 in another entry",
          withBytes (notice (entry ("b", "QM", "1.0") + "," + entry ("a", "QM-11", "2.0")), "\"QM\"", "\"QM\x80\""), ""},
         {"a lead byte at the very end", withBytes (notice (entry ("a", "QM-11", "2.0")) + "@", "@", "\xff"), ""},
+        {"after a UTF-8 byte-order mark", juce::String::charToString (0xfeff) + notice (entry ("a", "QM-11", "1.0.3")),
+         "1.0.3"},
     };
 
     for (const auto& c : cases)
@@ -90,8 +92,13 @@ TEST_F (UpdateNoticeTest, OffersOnlyANewerVersionOfItsOwnProductFromAWellFormedF
     EXPECT_EQ (UpdateNotice ("QM-11", "1.0.1").checkForUpdate(), "");
     UpdateNotice::noticeFile().deleteFile();
     EXPECT_EQ (UpdateNotice ("QM-11", "1.0.1").checkForUpdate(), "");
-    UpdateNotice::noticeFile().createDirectory();
-    EXPECT_EQ (UpdateNotice ("QM-11", "1.0.1").checkForUpdate(), "");
+    for (const auto& kind : notRegularFiles())
+    {
+        SCOPED_TRACE (kind.label);
+        UpdateNotice::noticeFile().deleteRecursively();
+        ASSERT_TRUE (kind.make (UpdateNotice::noticeFile()));
+        EXPECT_EQ (UpdateNotice ("QM-11", "1.0.1").checkForUpdate(), "");
+    }
 }
 
 TEST_F (UpdateNoticeTest, ReadsTheFileAgainOnlyWhenItsTimeOrSizeChanged)

@@ -24,6 +24,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,30 @@ juce::File builtProgram (const juce::String& name)
 {
     return outDir().getChildFile ("bin").getChildFile (qm::platform::programFileName (name));
 }
+
+std::vector<NotARegularFile> notRegularFiles()
+{
+    std::vector<NotARegularFile> kinds {
+        {"a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }},
+    };
+#if ! defined(_WIN32)
+    kinds.push_back ({"a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }});
+    kinds.push_back ({"a link to /dev/zero",
+                      [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); }});
+#endif
+    return kinds;
+}
+
+#if defined(_WIN32)
+std::shared_ptr<void> lockAgainstReading (const juce::File& file)
+{
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return std::shared_ptr<void> (handle, [] (void* h) { CloseHandle (h); });
+}
+#endif
 
 juce::File sourceDir()
 {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 // Every test process runs under a fresh temporary HOME (and TMPDIR inside it) with the XDG
 // variables unset, so no test reads or writes the real user's files.
 namespace qm::test
@@ -34,6 +38,24 @@ juce::File builtProgram (const juce::String& name);
 
 /** The source tree's root. */
 juce::File sourceDir();
+
+/** One kind of thing that can stand at a path where a file is read and is not a regular file. */
+struct NotARegularFile
+{
+    const char* label;
+    /** Puts it at the path (whose folder exists); false when that failed. */
+    std::function<bool (const juce::File&)> make;
+};
+
+/** A folder on both targets; on Linux also a FIFO without a writer and a link to /dev/zero,
+    which would never end. */
+std::vector<NotARegularFile> notRegularFiles();
+
+#if defined(_WIN32)
+/** Holds the file open with reading shared with nobody, as another process that locked it
+    does, until the returned object is destroyed. */
+std::shared_ptr<void> lockAgainstReading (const juce::File& file);
+#endif
 
 /** Result of running a program to completion. */
 struct ProcessResult

@@ -3,6 +3,8 @@
 #include "FactoryInfo.h"
 #include "HostSupport.h"
 
+#include "platform/FileRead.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -14,6 +16,8 @@ namespace qmhost
 namespace
 {
     constexpr double levelFloorDb = -200.0;
+    // Far beyond any chunk the products write; a file that is larger is not one of theirs.
+    constexpr juce::int64 maxChunkFileBytes = 64 * 1024 * 1024;
 
     juce::var busesOf (juce::AudioPluginInstance& instance, bool isInput)
     {
@@ -296,7 +300,7 @@ int state (const Arguments& args)
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args.chunkFile);
         juce::MemoryBlock chunk;
         // An empty file is an empty chunk, which a host may well hand over.
-        if (!file.existsAsFile() || (file.getSize() > 0 && !file.loadFileAsData (chunk)))
+        if (qm::platform::readRegularFile (file, maxChunkFileBytes, chunk) != qm::platform::FileRead::ok)
             return fail (juce::Result::fail ("cannot read chunk file " + file.getFullPathName()));
 
         std::unique_ptr<juce::AudioPluginInstance> instance;

@@ -92,7 +92,8 @@ juce::String downloadRequestPath (const juce::String& listedFile)
 
 Result downloadFile (const ManifestEntry& entry, const juce::File& target, const ProgressCallback& progress)
 {
-    auto response = openGet (serverBase() + "/v1/downloads/" + downloadRequestPath (entry.file), 20000);
+    auto response = openGet (serverBase() + "/v1/downloads/" + downloadRequestPath (entry.file), 20000,
+                             TimeoutRule::untilProgressStops);
     if (response.stream == nullptr || response.status == 0)
         return {false, unreachableText()};
     if (response.status != 200)

@@ -20,11 +20,12 @@ namespace
         return juce::Thread::currentThreadShouldExit();
     }
 
-    // The checked file, made runnable for its owner only, then started without any shell.
+    // The checked file, made runnable for its owner only, then opened as a double click would:
+    // installers may ask for administrator rights, and some are no programs themselves (".msi").
     bool startInstaller (const juce::File& file)
     {
         return file.existsAsFile() && qm::platform::makeOwnerOnlyExecutable (file) &&
-               qm::platform::launcher().startProgram (file, {});
+               qm::platform::launcher().startWithDefaultAction (file);
     }
 
     struct Download

@@ -78,6 +78,15 @@ namespace
         return reinterpret_cast<INT_PTR> (result) > 32;
     }
 
+    // The default verb (no verb given) is the one a double click uses; SW_SHOWDEFAULT lets the
+    // started program choose how its window shows.
+    bool shellDefaultAction (const juce::File& file)
+    {
+        const auto result = ShellExecuteW (nullptr, nullptr, file.getFullPathName().toWideCharPointer(), nullptr,
+                                           nullptr, SW_SHOWDEFAULT);
+        return reinterpret_cast<INT_PTR> (result) > 32;
+    }
+
     bool showSelectedInExplorer (const juce::File& file)
     {
         auto* item = ILCreateFromPathW (file.getFullPathName().toWideCharPointer());
@@ -111,6 +120,19 @@ namespace
             return createDetachedProcess (program.getFullPathName(), program.getFullPathName(), arguments);
            #else
             return program.startAsProcess (arguments.joinIntoString (" "));
+           #endif
+        }
+
+        bool startWithDefaultAction (const juce::File& file) override
+        {
+            if (! file.existsAsFile())
+                return false;
+           #if JUCE_WINDOWS
+            return shellDefaultAction (file);
+           #elif JUCE_LINUX || JUCE_BSD
+            return startProgram (file, {});
+           #else
+            return file.startAsProcess();
            #endif
         }
 
@@ -230,6 +252,12 @@ ScopedLauncher::~ScopedLauncher()
 bool RecordingLauncher::startProgram (const juce::File& program, const juce::StringArray& arguments)
 {
     calls.push_back ({ "program", program.getFullPathName(), arguments });
+    return result;
+}
+
+bool RecordingLauncher::startWithDefaultAction (const juce::File& file)
+{
+    calls.push_back ({ "default", file.getFullPathName(), {} });
     return result;
 }
 

@@ -17,6 +17,12 @@ public:
         the file is missing, not executable or could not be started. */
     virtual bool startProgram (const juce::File& program, const juce::StringArray& arguments) = 0;
 
+    /** Starts a file the way opening it on the desktop would, with no arguments. On Windows
+        the shell's default action starts it, so an installer that needs administrator rights
+        gets its prompt and a type like ".msi" starts through its association; here the file
+        itself is started as startProgram does. Returns false when it could not be started. */
+    virtual bool startWithDefaultAction (const juce::File& file) = 0;
+
     /** Starts a program looked up by name on PATH, detached, with the given arguments. Returns
         false when no such program could be started. */
     virtual bool startNamedProgram (const juce::String& name, const juce::StringArray& arguments) = 0;
@@ -59,12 +65,13 @@ class RecordingLauncher final : public Launcher
 public:
     struct Call
     {
-        juce::String kind; // "program", "named", "document" or "reveal"
+        juce::String kind; // "program", "default", "named", "document" or "reveal"
         juce::String target;
         juce::StringArray arguments;
     };
 
     bool startProgram (const juce::File& program, const juce::StringArray& arguments) override;
+    bool startWithDefaultAction (const juce::File& file) override;
     bool startNamedProgram (const juce::String& name, const juce::StringArray& arguments) override;
     bool openDocument (const juce::String& fileOrUrl) override;
     bool revealInFileBrowser (const juce::File& file) override;

@@ -20,11 +20,12 @@ namespace
         return juce::Thread::currentThreadShouldExit();
     }
 
-    // The checked file, made runnable for its owner only, then started without any shell.
+    // The checked file, made runnable for its owner only, then opened as a double click would:
+    // installers may ask for administrator rights, and some are no programs themselves (".msi").
     bool startInstaller (const juce::File& file)
     {
         return file.existsAsFile() && qm::platform::makeOwnerOnlyExecutable (file) &&
-               qm::platform::launcher().startProgram (file, {});
+               qm::platform::launcher().startWithDefaultAction (file);
     }
 
     // Windows opens these devices in place of a file of the same base name, in any folder.
@@ -125,7 +126,8 @@ juce::String downloadRequestPath (const juce::String& listedFile)
 
 Result downloadFile (const ManifestEntry& entry, const juce::File& target, const ProgressCallback& progress)
 {
-    auto response = openGet (serverBase() + "/v1/downloads/" + downloadRequestPath (entry.file), 20000);
+    auto response = openGet (serverBase() + "/v1/downloads/" + downloadRequestPath (entry.file), 20000,
+                             TimeoutRule::untilProgressStops);
     if (response.stream == nullptr || response.status == 0)
         return {false, unreachableText()};
     if (response.status != 200)

@@ -247,6 +247,7 @@ Result fetchManifest()
     juce::String text;
     if (response.stream != nullptr && !readTextLimited (*response.stream, maxManifestBytes, text))
         text = {}; // an oversized reply is no manifest
-    return acceptManifestReply (response.stream != nullptr ? response.status : 0, text);
+    const auto answered = response.stream != nullptr && !response.timedOut();
+    return acceptManifestReply (answered ? response.status : 0, text);
 }
 } // namespace qmh

@@ -4,6 +4,8 @@
 #include "platform/MachineName.h"
 #include "platform/TextChecks.h"
 
+#include <atomic>
+
 namespace qmh
 {
 namespace
@@ -148,6 +150,43 @@ namespace
     {
         return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     }
+
+    // Download progress that renews the time-out: one chunk as the download reads it.
+    constexpr juce::int64 downloadProgressBytes = 65536;
+
+    std::atomic<int>& timeoutOverrideMs()
+    {
+        static std::atomic<int> value { 0 };
+        return value;
+    }
+
+    struct Opened
+    {
+        int status = 0;
+        juce::StringPairArray headers;
+        std::unique_ptr<DeadlineStream> stream;
+    };
+
+    // One request without redirects, connected under its deadline. A request whose time ran out
+    // before the reply's headers came is one that got no answer.
+    Opened openOnce (const juce::URL& url, bool post, const juce::String& extraHeaders, int timeoutMs,
+                     TimeoutRule rule)
+    {
+        Opened opened;
+        auto web = std::make_unique<juce::WebInputStream> (url, post);
+        if (extraHeaders.isNotEmpty())
+            web->withExtraHeaders (extraHeaders);
+        web->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+
+        const auto step = rule == TimeoutRule::untilProgressStops ? downloadProgressBytes : juce::int64 {0};
+        auto stream = std::make_unique<DeadlineStream> (std::move (web), timeoutMs, step);
+        const auto connected = stream->connect();
+        opened.status = stream->getStatusCode();
+        opened.headers = stream->getResponseHeaders();
+        if (connected)
+            opened.stream = std::move (stream);
+        return opened;
+    }
 } // namespace
 
 juce::String defaultServerBase()
@@ -216,8 +255,25 @@ bool readTextLimited (juce::InputStream& stream, juce::int64 maxBytes, juce::Str
     return true;
 }
 
-GetResponse openGet (const juce::String& url, int timeoutMs)
+int effectiveTimeoutMs (int timeoutMs)
 {
+    const auto shortened = timeoutOverrideMs().load();
+    return shortened > 0 ? shortened : timeoutMs;
+}
+
+ScopedRequestTimeout::ScopedRequestTimeout (int timeoutMs)
+    : previous (timeoutOverrideMs().exchange (timeoutMs))
+{
+}
+
+ScopedRequestTimeout::~ScopedRequestTimeout()
+{
+    timeoutOverrideMs().store (previous);
+}
+
+GetResponse openGet (const juce::String& url, int timeoutMs, TimeoutRule rule)
+{
+    const auto timeout = effectiveTimeoutMs (timeoutMs);
     auto current = url;
     for (int hop = 0;; ++hop)
     {
@@ -225,21 +281,15 @@ GetResponse openGet (const juce::String& url, int timeoutMs)
         if (!isAllowedServerAddress (current))
             return response;
 
-        int status = 0;
-        juce::StringPairArray headers;
-        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                           .withConnectionTimeoutMs (timeoutMs)
-                           .withNumRedirectsToFollow (0)
-                           .withStatusCode (&status)
-                           .withResponseHeaders (&headers);
-        response.stream = juce::URL (current).createInputStream (options);
-        response.status = juce::jmax (0, status);
+        auto opened = openOnce (juce::URL (current), false, {}, timeout, rule);
+        response.status = opened.status;
+        response.stream = std::move (opened.stream);
         if (response.stream == nullptr)
             return response;
 
-        if (isRedirectStatus (status) && hop < maxRedirects)
+        if (isRedirectStatus (response.status) && hop < maxRedirects)
         {
-            const auto next = resolveLocation (current, headers["Location"]);
+            const auto next = resolveLocation (current, opened.headers["Location"]);
             if (next.isNotEmpty() && isRedirectAllowed (current, next, false))
             {
                 current = next;
@@ -252,33 +302,28 @@ GetResponse openGet (const juce::String& url, int timeoutMs)
 
 Reply postJson (const juce::String& path, const juce::var& body)
 {
-    Reply reply;
     const auto text = juce::JSON::toString (body, true, 15);
     juce::MemoryBlock data (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto timeout = effectiveTimeoutMs (15000);
 
     auto current = serverBase() + path;
     for (int hop = 0;; ++hop)
     {
+        Reply reply;
         if (!isAllowedServerAddress (current))
             return reply;
 
-        int status = 0;
-        juce::StringPairArray headers;
-        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                           .withExtraHeaders ("Content-Type: application/json\r\nAccept: application/json")
-                           .withConnectionTimeoutMs (15000)
-                           .withNumRedirectsToFollow (0)
-                           .withStatusCode (&status)
-                           .withResponseHeaders (&headers);
-        auto stream = juce::URL (current).withPOSTData (data).createInputStream (options);
-        reply.status = juce::jmax (0, status);
-        if (stream == nullptr)
+        auto opened = openOnce (juce::URL (current).withPOSTData (data), true,
+                                "Content-Type: application/json\r\nAccept: application/json", timeout,
+                                TimeoutRule::wholeRequest);
+        reply.status = opened.status;
+        if (opened.stream == nullptr)
             return reply;
 
         // Only 307 and 308 keep the method; the body goes again only to the same origin.
-        if ((status == 307 || status == 308) && hop < maxRedirects)
+        if ((reply.status == 307 || reply.status == 308) && hop < maxRedirects)
         {
-            const auto next = resolveLocation (current, headers["Location"]);
+            const auto next = resolveLocation (current, opened.headers["Location"]);
             if (next.isNotEmpty() && isRedirectAllowed (current, next, true))
             {
                 current = next;
@@ -287,7 +332,10 @@ Reply postJson (const juce::String& path, const juce::var& body)
         }
 
         juce::String replyText;
-        if (readTextLimited (*stream, maxReplyBytes, replyText))
+        const auto complete = readTextLimited (*opened.stream, maxReplyBytes, replyText);
+        if (opened.stream->timedOut())
+            return {}; // half a reply is no answer
+        if (complete)
             reply.body = parseJson (replyText);
         return reply;
     }

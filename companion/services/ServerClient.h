@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeadlineStream.h"
 #include "Result.h"
 
 #include <functional>
@@ -57,11 +58,39 @@ juce::String unreachableText();
 struct GetResponse
 {
     int status = 0;
-    std::unique_ptr<juce::InputStream> stream;
+    std::unique_ptr<DeadlineStream> stream;
+
+    /** Whether the reply was cut off by its time-out; it then counts as no answer. */
+    bool timedOut() const { return stream != nullptr && stream->timedOut(); }
 };
 
-/** A GET of an absolute address, following at most 5 allowed redirects. */
-GetResponse openGet (const juce::String& url, int timeoutMs);
+/** How a request is held to its time-out: as a whole (connecting, headers and body together),
+    or, for a download, each stretch in which less than a chunk arrives. */
+enum class TimeoutRule
+{
+    wholeRequest,
+    untilProgressStops
+};
+
+/** A GET of an absolute address, following at most 5 allowed redirects; each hop is held to the
+    time-out by the rule. */
+GetResponse openGet (const juce::String& url, int timeoutMs, TimeoutRule rule = TimeoutRule::wholeRequest);
+
+/** The time-out a request of timeoutMs really gets: its own, unless a ScopedRequestTimeout is
+    alive. */
+int effectiveTimeoutMs (int timeoutMs);
+
+/** Gives every request the same short time-out for as long as it lives; for tests. */
+class ScopedRequestTimeout
+{
+public:
+    explicit ScopedRequestTimeout (int timeoutMs);
+    ~ScopedRequestTimeout();
+
+private:
+    int previous;
+    JUCE_DECLARE_NON_COPYABLE (ScopedRequestTimeout)
+};
 
 /** Reads a stream to its end as UTF-8 text; false (and the text so far) once it passes maxBytes.
     Bytes that are not UTF-8 give an empty text. */

@@ -86,7 +86,7 @@ TEST_F (DownloadTest, CheckedInstallerIsStartedOwnerOnlyFromAFreshFolder)
 
     ASSERT_EQ (recorder.calls.size(), 1u);
     const juce::File started (recorder.calls[0].target);
-    EXPECT_EQ (recorder.calls[0].kind, "program");
+    EXPECT_EQ (recorder.calls[0].kind, "default"); // as a double click opens it
     EXPECT_TRUE (recorder.calls[0].arguments.isEmpty());
     EXPECT_EQ (started.getFileName(), "QM-11-setup.exe");
     EXPECT_TRUE (qm::test::isOwnerOnly (started, 0700));
@@ -276,6 +276,36 @@ TEST_F (DownloadTest, ServerAnswersAndMissingEntries)
     server.route ("/v1/downloads/qm11/setup.exe", {200, {}, bytesOf (10, 5)});
     EXPECT_EQ (downloadFile (entry, target, {}).message, "Could not write " + target.getFullPathName() + ".");
 }
+
+#if JUCE_WINDOWS
+TEST_F (DownloadTest, InstallerOfAFileTypeOnlyTheShellCanStartIsOpened)
+{
+    // Installers such as ".msi" are no programs: only the shell's default action finds what opens
+    // them. A type registered for this test stands in, opened by the probe, which records its file.
+    const auto record = qm::test::freshFolder ("shell-started").getChildFile ("arguments.bin");
+    ASSERT_TRUE (qm::test::registerFileType (".qmsetup", "\"" + juce::File (QM_TEST_PROBE).getFullPathName() + "\" \""
+                                                             + record.getFullPathName() + "\" \"%1\""));
+    const qm::platform::ScopedLauncher system (qm::platform::systemLauncher());
+    publish ("qm11", "qm11/QM-11-setup.qmsetup", bytesOf (5000, 8));
+
+    const auto result = installPlugin ("qm11", {});
+    EXPECT_EQ (result.message, "The installer is open: follow its steps to install QM-11 1.0.2.");
+    ASSERT_TRUE (result.ok);
+    ASSERT_EQ (downloadFolders().size(), 1);
+    const auto installer = downloadFolders()[0].getChildFile ("QM-11-setup.qmsetup");
+    EXPECT_TRUE (qm::test::isOwnerOnly (installer, 0700));
+
+    for (int i = 0; i < 400 && ! record.existsAsFile(); ++i)
+        juce::Thread::sleep (25);
+    juce::MemoryBlock received;
+    ASSERT_TRUE (record.loadFileAsData (received)) << "nothing opened the installer";
+    // One argument, ended by a zero byte: the installer's own path.
+    ASSERT_GT (received.getSize(), 1u);
+    EXPECT_EQ (received[received.getSize() - 1], 0);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (received.getData()), (int) received.getSize() - 1),
+               installer.getFullPathName());
+}
+#endif
 
 TEST_F (DownloadTest, StartFailureIsReported)
 {

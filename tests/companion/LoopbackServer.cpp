@@ -126,18 +126,26 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     for (auto& key : response.headers.getAllKeys())
         reply << key << ": " << response.headers[key] << "\r\n";
     reply << "\r\n";
-    client.write (reply.toRawUTF8(), static_cast<int> (reply.getNumBytesAsUTF8()));
-    const auto* data = static_cast<const char*> (response.body.getData());
+    juce::MemoryBlock bytes (reply.toRawUTF8(), reply.getNumBytesAsUTF8());
+    bytes.append (response.body.getData(), response.body.getSize());
+    send (client, bytes, response);
+}
+
+void LoopbackServer::send (juce::StreamingSocket& client, const juce::MemoryBlock& bytes, const Response& response)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto piece = response.dripBytes > 0 ? static_cast<size_t> (response.dripBytes) : size_t { 65536 };
     // The socket may refuse more while its buffer is full: wait for room, a bounded number of times.
     int stalls = 0;
-    for (size_t sent = 0; sent < response.body.getSize() && !threadShouldExit() && stalls < 100;)
+    for (size_t sent = 0; sent < bytes.getSize() && !threadShouldExit() && stalls < 100;)
     {
-        const auto n =
-            client.write (data + sent, static_cast<int> (juce::jmin<size_t> (65536, response.body.getSize() - sent)));
+        const auto n = client.write (data + sent, static_cast<int> (juce::jmin (piece, bytes.getSize() - sent)));
         if (n > 0)
         {
             sent += static_cast<size_t> (n);
             stalls = 0;
+            if (response.dripPauseMs > 0)
+                juce::Thread::sleep (response.dripPauseMs);
         }
         else if (client.waitUntilReady (false, 100) < 0 || !client.isConnected())
             break;

@@ -18,6 +18,10 @@ public:
         int status = 200;
         juce::StringPairArray headers;
         juce::MemoryBlock body;
+        // When set, the whole reply, status line and headers included, goes out this many bytes
+        // at a time with a pause between: a server that drips its answer.
+        int dripBytes = 0;
+        int dripPauseMs = 0;
     };
 
     struct Request
@@ -41,6 +45,7 @@ public:
 private:
     void run() override;
     void serve (juce::StreamingSocket& client);
+    void send (juce::StreamingSocket& client, const juce::MemoryBlock& bytes, const Response& response);
 
     juce::String address;
     juce::StreamingSocket listener;

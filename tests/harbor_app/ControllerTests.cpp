@@ -114,7 +114,7 @@ protected:
     {
         juce::StringArray names;
         for (auto& call : launcher.calls)
-            if (call.kind == "program")
+            if (call.kind == "program" || call.kind == "default")
                 names.add (juce::File (call.target).getFileName());
         return names;
     }

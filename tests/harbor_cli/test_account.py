@@ -2,6 +2,7 @@
 
 import json
 import os
+import time
 import unittest
 
 from harbor_fixture import (EMAIL, PASSWORD, TOKEN_PREFIX, UNREACHABLE_END, HarborCase, sha256_hex)
@@ -103,6 +104,19 @@ class SignIn(AccountFileChecks):
         run = self.harbor("--sign-in", EMAIL, stdin=(PASSWORD + "\n").encode())
         self.assertUnreachable(run)
         self.assertFalse(os.path.exists(self.account_file))
+
+    def test_a_reply_dripped_slowly_ends_at_the_time_out_as_no_answer(self):
+        # 64 bytes every 0.1 s outpaces a plain low-speed limit, and the whole reply would take
+        # over 90 s; the sign-in has 15 s. The bound leaves room for a slow start under Wine.
+        reply = json.dumps({"email": EMAIL, "token": TOKEN_PREFIX + "slow"}) + " " * 60000
+        self.serve({"routes": {"/v1/account/signin": {"status": 200, "text": reply, "content_type": "application/json",
+                                                      "chunk_size": 64, "chunk_delay": 0.1}}})
+        started = time.monotonic()
+        run = self.harbor("--sign-in", EMAIL, stdin=(PASSWORD + "\n").encode())
+        took = time.monotonic() - started
+        self.assertUnreachable(run)
+        self.assertFalse(os.path.exists(self.account_file))
+        self.assertLess(took, 60, "the sign-in waited for the server, not for its time-out")
 
     def test_missing_password_line_is_sent_as_an_empty_password(self):
         self.serve({"accounts": {EMAIL: PASSWORD}})

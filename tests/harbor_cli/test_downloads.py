@@ -6,6 +6,7 @@ import hashlib
 import os
 import re
 import shutil
+import time
 import unittest
 import urllib.request
 
@@ -278,6 +279,18 @@ class Install(HarborCase):
         self.assertTrue(run.lines[-1].endswith(UNREACHABLE_END), run)
         self.assertEqual(self.download_folders(), [])
         self.assertFalse(os.path.exists(self.marker))
+
+    def test_a_download_dripped_slowly_ends_once_it_stops_making_progress(self):
+        # 64 bytes every 0.1 s would take the 1 MiB installer half an hour; a chunk that does not
+        # come within the download's 20 s ends it. The bound leaves room for a slow start under Wine.
+        self.serve(dict(self.installer_scenario(), routes={INSTALLER_PATH: {"chunk_size": 64, "chunk_delay": 0.1}}))
+        started = time.monotonic()
+        run = self.harbor("--install", "qm11")
+        took = time.monotonic() - started
+        self.assertEqual((run.code, run.lines[-1]), (1, DAMAGED), run)
+        self.assertEqual(self.download_folders(), [])
+        self.assertFalse(os.path.exists(self.marker), "a refused installer was started")
+        self.assertLess(took, 70, "the download waited for the server, not for its time-out")
 
     def test_nothing_to_install_asks_for_no_download(self):
         scenario = self.installer_scenario()

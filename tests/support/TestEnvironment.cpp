@@ -19,6 +19,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <cwchar>
 #include <thread>
 #include <vector>
 #else
@@ -167,6 +168,26 @@ bool recycleBinHolds (const juce::String& fileName)
         CoUninitialize();
     return found;
 }
+
+bool registerFileType (const juce::String& extension, const juce::String& command)
+{
+    const auto typeName = "QMTest" + extension.removeCharacters (".") + "File";
+    const auto setDefault = [] (const juce::String& key, const juce::String& value)
+    {
+        HKEY handle = nullptr;
+        if (RegCreateKeyExW (HKEY_CLASSES_ROOT, key.toWideCharPointer(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                             &handle, nullptr) != ERROR_SUCCESS)
+            return false;
+        const auto* text = value.toWideCharPointer();
+        const auto bytes = static_cast<DWORD> ((std::wcslen (text) + 1) * sizeof (wchar_t));
+        const auto written = RegSetValueExW (handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*> (text), bytes);
+        RegCloseKey (handle);
+        return written == ERROR_SUCCESS;
+    };
+    // The shared classes, not the user's own: Wine's shell looks at those alone.
+    return setDefault (extension, typeName) && setDefault (typeName + "\\shell\\open\\command", command);
+}
+
 #else
 ::testing::AssertionResult isOwnerOnly (const juce::File& file, int posixMode)
 {

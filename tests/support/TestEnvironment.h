@@ -33,6 +33,12 @@ juce::File userConfigFolder();
     files/ with its info file; Windows: the shell's recycle bin folder). */
 bool recycleBinHolds (const juce::String& fileName);
 
+#if defined(_WIN32)
+/** Makes files ending in extension (".qmsetup") open with command, the way an installer
+    registers its file type; "%1" in the command stands for the file. */
+bool registerFileType (const juce::String& extension, const juce::String& command);
+#endif
+
 /** A program this build publishes in build/out/bin (with ".exe" on Windows). */
 juce::File builtProgram (const juce::String& name);
 

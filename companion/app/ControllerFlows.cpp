@@ -140,7 +140,7 @@ bool MainComponent::startUninstaller()
 {
     const auto file = uninstallerFile();
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile()
-        || ! qm::platform::launcher().startProgram (file, {}))
+        || ! qm::platform::launcher().startWithDefaultAction (file))
         return false;
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();

@@ -96,7 +96,7 @@ void openCompanionApp()
                              .getChildFile ("QM Harbor")
                              .getChildFile (platform::programFileName ("QM Harbor"));
 
-    if (program.existsAsFile() && platform::launcher().startProgram (program, {}))
+    if (program.existsAsFile() && platform::launcher().startWithDefaultAction (program))
         return;
 
     platform::launcher().openDocument (companionAppPage());

@@ -158,7 +158,7 @@ TEST_F (UpdateNoticeTest, CompanionAppStartsWhenInstalledElseItsPageOpens)
     recorder.calls.clear();
     openCompanionApp();
     ASSERT_EQ (recorder.calls.size(), 1u);
-    EXPECT_EQ (recorder.calls[0].kind, "program");
+    EXPECT_EQ (recorder.calls[0].kind, "default");
     EXPECT_EQ (recorder.calls[0].target, program.getFullPathName());
     EXPECT_TRUE (recorder.calls[0].arguments.isEmpty());
 

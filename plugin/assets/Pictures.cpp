@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -36,8 +38,10 @@ namespace
         }
 
         png.format = PNG_FORMAT_RGBA;
-        std::vector<uint8_t> pixels (PNG_IMAGE_SIZE (png));
-        if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+        // Left uncleared: the header's size is only a promise, and a picture whose data ends
+        // early should cost the rows it has, not the whole size.
+        const std::unique_ptr<uint8_t[]> pixels (new uint8_t[PNG_IMAGE_SIZE (png)]);
+        if (png_image_finish_read (&png, nullptr, pixels.get(), 0, nullptr) == 0)
             return {}; // the library has freed its state
 
         const int width = (int)png.width;
@@ -46,7 +50,7 @@ namespace
         const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < height; ++y)
         {
-            const uint8_t* src = pixels.data() + (size_t)y * (size_t)width * 4;
+            const uint8_t* src = pixels.get() + (size_t)y * (size_t)width * 4;
             for (int x = 0; x < width; ++x, src += 4)
             {
                 uint8_t* dest = out.getPixelPointer (x, y);
@@ -77,6 +81,14 @@ namespace
     }
     void stayQuiet (j_common_ptr) {}
 
+    // The library only warns of damaged or missing data and goes on inventing rows; for a picture
+    // of our own any warning means it is not what it claims to be.
+    void warningsStop (j_common_ptr info, int level)
+    {
+        if (level < 0)
+            jumpOut (info);
+    }
+
     // Nothing with a destructor lives in this frame: longjmp may leave it at any point, so the
     // decoded rows go into the caller's buffer.
     bool decodeJpegRows (const void* data, size_t size, std::vector<uint8_t>& rgb, int& width, int& height)
@@ -86,6 +98,7 @@ namespace
         info.err = jpeg_std_error (&errors.manager);
         errors.manager.error_exit = jumpOut;
         errors.manager.output_message = stayQuiet;
+        errors.manager.emit_message = warningsStop;
 
         if (setjmp (errors.jump) != 0)
         {
@@ -111,10 +124,13 @@ namespace
 
         width = (int)info.output_width;
         height = (int)info.output_height;
-        rgb.resize ((size_t)width * (size_t)height * 3);
+        // Grown row by row, so a picture whose data ends early costs only the rows it had.
+        const size_t rowBytes = (size_t)width * 3;
+        rgb.reserve (std::min<size_t> (rowBytes * (size_t)height, (size_t)16 << 20));
         while (info.output_scanline < info.output_height)
         {
-            JSAMPROW row = rgb.data() + (size_t)info.output_scanline * (size_t)width * 3;
+            rgb.resize (rgb.size() + rowBytes);
+            JSAMPROW row = rgb.data() + (size_t)info.output_scanline * rowBytes;
             if (jpeg_read_scanlines (&info, &row, 1) != 1)
             {
                 jpeg_destroy_decompress (&info);

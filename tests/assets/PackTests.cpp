@@ -311,3 +311,87 @@ TEST (PackLocation, IsResourcesBesideTheModulesFolder)
     EXPECT_EQ (packFileBesideModule (module), juce::File ("/opt/x/QM-11.vst3/Contents/Resources/ui.qmpak"));
     EXPECT_EQ (packFileBesideModule ({}), juce::File());
 }
+
+#if JUCE_LINUX
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace
+{
+// A picture whose header promises far more pixels than its few bytes can hold.
+Bytes withJpegSize (Bytes jpeg, uint16_t width, uint16_t height)
+{
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && (jpeg[i + 1] == 0xc0 || jpeg[i + 1] == 0xc2))
+        {
+            jpeg[i + 5] = (uint8_t)(height >> 8), jpeg[i + 6] = (uint8_t)height;
+            jpeg[i + 7] = (uint8_t)(width >> 8), jpeg[i + 8] = (uint8_t)width;
+            return jpeg;
+        }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+Bytes withPngSize (Bytes png, uint32_t width, uint32_t height)
+{
+    // The header chunk's data starts at 16; its checksum covers type and data (12 to 29).
+    for (int i = 0; i < 4; ++i)
+    {
+        png[(size_t)(16 + i)] = (uint8_t)(width >> (24 - 8 * i));
+        png[(size_t)(20 + i)] = (uint8_t)(height >> (24 - 8 * i));
+    }
+    const auto crc = (uint32_t)crc32 (0, png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[(size_t)(29 + i)] = (uint8_t)(crc >> (24 - 8 * i));
+    return png;
+}
+
+// Decodes the bytes in a child process: whether it gave a picture, and the most memory the
+// child held meanwhile, in MiB (-1 when the child did not finish).
+struct ChildDecode
+{
+    bool valid = false;
+    long peakMiB = -1;
+};
+
+ChildDecode decodeInAChild (const Bytes& bytes)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit (decodePackImage (bytes.data(), bytes.size()).isValid() ? 1 : 0);
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4 (child, &status, 0, &usage) != child || !WIFEXITED (status))
+        return {};
+    return {WEXITSTATUS (status) == 1, usage.ru_maxrss / 1024};
+}
+} // namespace
+
+TEST (PackImages, APictureLargerThanItsBytesIsRefusedWithoutTakingItsMemory)
+{
+    const auto jpeg = jpegOf (solid (16, 8, juce::Colours::white));
+    const auto png = pngOf (solid (16, 8, juce::Colours::white));
+    const auto alpha = zlibOf (alphaBytes (16, 8, 255));
+    const struct
+    {
+        const char* what;
+        Bytes entry;
+    } cases[] = {
+        {"JPEG of 16384 x 65000", withJpegSize (jpeg, 16384, 65000)},
+        {"PNG of 16384 x 32768", withPngSize (png, 16384, 32768)},
+        {"QMJ1 over such a JPEG", makeQmj1 (16384, 65000, withJpegSize (jpeg, 16384, 65000), alpha)},
+    };
+    // The whole picture would be gigabytes; a refusal after the first rows takes a few MiB.
+    const auto real = decodeInAChild (jpeg);
+    ASSERT_TRUE (real.valid);
+    for (const auto& c : cases)
+    {
+        const auto decoded = decodeInAChild (c.entry);
+        EXPECT_GE (decoded.peakMiB, 0) << c.what << ": the child did not finish";
+        EXPECT_FALSE (decoded.valid) << c.what;
+        EXPECT_LT (decoded.peakMiB, real.peakMiB + 64) << c.what << " (" << real.peakMiB << " MiB for the real picture)";
+    }
+}
+#endif

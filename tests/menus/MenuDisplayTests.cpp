@@ -119,6 +119,52 @@ void pressKeys (const juce::StringArray& keys)
     }
 }
 
+/** Moves the pointer to a point on the screen and waits until the server has it there. */
+void movePointerTo (juce::Point<int> screenPoint)
+{
+    xdotool ({"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)});
+    pumpMessagesFor (60);
+}
+
+/** A real click of the left button at a point on the screen. */
+void clickAt (juce::Point<int> screenPoint)
+{
+    movePointerTo (screenPoint);
+    xdotool ({"click", "1"});
+    pumpMessagesFor (60);
+}
+
+/** Pins the keyboard focus to a window as a click-to-focus desktop does (the window manager's
+    focus key pressed over it), so the pointer can travel onto its menus without taking it away. */
+void pinFocus (juce::Component& window)
+{
+    movePointerTo (window.getScreenBounds().getCentre());
+    xdotool ({"key", "F12"});
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([peer] { return peer->isFocused(); }));
+}
+
+/** The item of an open menu window whose text starts with the given text, or null. */
+juce::Component* menuItemStartingWith (juce::Component& menu, const juce::String& textStart)
+{
+    for (auto* item : menu.getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle().startsWith (textStart))
+            return item;
+    return nullptr;
+}
+
+/** Clicks a menu's item. A menu takes no release in its first quarter second (that is a press
+    dragged onto it), which a hand never beats; the click waits that long. */
+void clickMenuItem (juce::Component& menu, const juce::String& textStart)
+{
+    auto* item = menuItemStartingWith (menu, textStart);
+    ASSERT_NE (item, nullptr) << textStart;
+    movePointerTo (item->getScreenBounds().getCentre());
+    pumpMessagesFor (300);
+    xdotool ({"click", "1"});
+}
+
 struct MenuDisplayTests : MenuTest
 {
     void SetUp() override
@@ -240,4 +286,62 @@ TEST (ClipboardChild, PastesWhatTheOtherProcessCopied)
         values.add (juce::String (v, 6));
     text << values.joinIntoString (",");
     ASSERT_TRUE (juce::File (juce::CharPointer_UTF8 (output)).replaceWithText (text));
+}
+
+// Mouse all the way: the menu opened and its item chosen with real clicks, then the dialog
+// answered from the keyboard alone.
+TEST_F (MenuDisplayTests, DialogsOpenedByAMouseChoiceTakeTheTypedName)
+{
+    struct Row
+    {
+        const char* label;
+        ui::ToolButton::Kind opener;
+        const char* item;
+        const char* typed;
+        bool keepsTheLoadedPreset;
+    };
+    const Row rows[] = {
+        {"save from the preset menu", ui::ToolButton::presetField, "Save As...", "Typed Save", true},
+        {"rename from the options menu", ui::ToolButton::optionsButton, "Rename \"Before\"", "Typed Rename", false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        removeUserFiles();
+        QM11AudioProcessor processor;
+        const auto loaded = saveUserPreset (processor, "Before");
+        WindowedEditor window (processor);
+        auto& shell = *window.editor;
+        pinFocus (shell);
+
+        auto chooseWithTheMouse = [&]
+        {
+            clickAt (shell.getButton (row.opener).getScreenBounds().getCentre());
+            auto* menu = waitForMenu (shell);
+            ASSERT_NE (menu, nullptr);
+            clickMenuItem (*menu, row.item);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return shell.getDialog() != nullptr && openMenuWindow (shell) == nullptr; }));
+            // Back over the panel, away from the toolbar, as a user's hand would be.
+            movePointerTo (shell.getScreenBounds().getCentre());
+        };
+
+        // Escape closes the dialog and opens nothing else.
+        chooseWithTheMouse();
+        pressKeys ({"Escape"});
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shell.getDialog() == nullptr; })) << "Escape closes the dialog";
+        EXPECT_FALSE (pumpMessagesUntil ([&] { return openMenuWindow (shell) != nullptr; }, 300)) << "no menu opens";
+        juce::PopupMenu::dismissAllActiveMenus();
+        shell.closeDialog();
+
+        // A typed name and Return make the preset file, and no menu opens.
+        chooseWithTheMouse();
+        xdotool ({"type", "--delay", "20", row.typed});
+        pressKeys ({"Return"});
+        const auto typed = processor.session->getUserPresetFolder().getChildFile (juce::String (row.typed) + ".qmpreset");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return typed.existsAsFile(); })) << typed.getFullPathName();
+        EXPECT_EQ (openMenuWindow (shell), nullptr) << "Return opens no menu";
+        EXPECT_EQ (loaded.existsAsFile(), row.keepsTheLoadedPreset);
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
 }

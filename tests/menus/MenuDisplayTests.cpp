@@ -3,6 +3,7 @@
 // clipboard from one plug-in instance to another in a second process.
 #include "MenuTestSupport.h"
 
+#include <plugin/ui/ChromePalette.h>
 #include <plugin/ui/OptionsMenu.h>
 #include <plugin/ui/Shell.h>
 #include <support/MessagePump.h>
@@ -163,6 +164,58 @@ void clickMenuItem (juce::Component& menu, const juce::String& textStart)
     movePointerTo (item->getScreenBounds().getCentre());
     pumpMessagesFor (300);
     xdotool ({"click", "1"});
+}
+
+/** Every menu window showing, the first one opened first. */
+juce::Array<juce::Component*> openMenuWindows (const juce::Component& editor)
+{
+    juce::Array<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != &editor && c->isShowing())
+            menus.add (c);
+    return menus;
+}
+
+/** The editor with its open menus over it, as the screen shows them. */
+juce::Image pictureOfMenus (juce::Component& editor, const juce::Array<juce::Component*>& menus)
+{
+    auto area = editor.getScreenBounds();
+    for (auto* menu : menus)
+        area = area.getUnion (menu->getScreenBounds());
+    area = area.expanded (8);
+
+    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (picture);
+    g.fillAll (juce::Colour (0xff5a6068)); // a desktop, so the menus' edges show
+    juce::Array<juce::Component*> windows (&editor);
+    windows.addArray (menus);
+    for (auto* c : windows)
+        g.drawImageAt (c->createComponentSnapshot (c->getLocalBounds()), c->getScreenX() - area.getX(),
+                       c->getScreenY() - area.getY());
+    return picture;
+}
+
+void writePicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto folder = outDir().getChildFile ("pictures").getChildFile ("menus");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+
+::testing::AssertionResult hasColour (const juce::Image& image, juce::Point<int> at, juce::Colour expected)
+{
+    const auto seen = image.getPixelAt (at.x, at.y);
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
+    if (near (seen.getRed(), expected.getRed()) && near (seen.getGreen(), expected.getGreen())
+        && near (seen.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << at.toString() << " " << seen.toDisplayString (false)
+                                         << " instead of " << expected.toDisplayString (false);
 }
 
 struct MenuDisplayTests : MenuTest
@@ -344,4 +397,81 @@ TEST_F (MenuDisplayTests, DialogsOpenedByAMouseChoiceTakeTheTypedName)
         EXPECT_EQ (loaded.existsAsFile(), row.keepsTheLoadedPreset);
         juce::PopupMenu::dismissAllActiveMenus();
     }
+}
+
+// The preset and options menus and their sub-menus, opened at an editor of 1100 pixels: drawn
+// by the editor's chrome (its background, outline and accent), not the framework's default look.
+// Pictures of them go to build/out/pictures/menus/.
+TEST_F (MenuDisplayTests, MenusAndTheirSubMenusWearTheChrome)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioProcessor>()> create;
+    };
+    const Row products[] = {
+        {"qm11", [] { return std::make_unique<QM11AudioProcessor>(); }},
+        {"qm33", [] { return std::make_unique<QM33AudioProcessor>(); }},
+    };
+    struct Menu
+    {
+        const char* name;
+        bool preset;
+        juce::StringArray keys; // down to a sub-menu and into it
+        const char* subMenu;
+    };
+    const Menu menus[] = {
+        {"preset-menu", true, {"Down", "Down", "Right"}, "Vocals"},
+        {"options-menu", false, {"Down", "Right"}, "Window size"},
+    };
+
+    for (const auto& product : products)
+        for (const auto& kind : menus)
+        {
+            SCOPED_TRACE (juce::String (product.name) + " " + kind.name);
+            auto processor = product.create();
+            WindowedEditor window (*processor);
+            auto& shell = *window.editor;
+            ASSERT_EQ (shell.getWidth(), 1100);
+            const auto accent = juce::Colour (shell.getConfig().accentColour);
+
+            pinFocus (shell);
+            kind.preset ? shell.showPresetMenu() : shell.showOptionsMenu();
+            ASSERT_NE (waitForMenu (shell), nullptr);
+            pressKeys (kind.keys);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return openMenuWindows (shell).size() == 2; }));
+            pumpMessagesFor (100);
+            const auto open = openMenuWindows (shell);
+            writePicture (pictureOfMenus (shell, open), juce::String (product.name) + "-" + kind.name);
+
+            for (auto* m : open)
+            {
+                const auto* look = dynamic_cast<const ui::ChromeLookAndFeel*> (&m->getLookAndFeel());
+                ASSERT_NE (look, nullptr) << "a menu window in the framework's default look";
+                EXPECT_EQ (look->getAccentColour(), shell.getConfig().accentColour);
+
+                const auto image = m->createComponentSnapshot (m->getLocalBounds());
+                const int w = image.getWidth(), h = image.getHeight();
+                for (auto corner : {juce::Point<int> (0, 0), {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+                    EXPECT_TRUE (hasColour (image, corner, juce::Colour (ui::chrome::chromeBlack))) << "outline";
+                EXPECT_TRUE (hasColour (image, {1, h / 2}, juce::Colour (ui::chrome::menuBackground))) << "background";
+            }
+
+            // The row leading to the sub-menu and the sub-menu's first row are lit in the accent.
+            const auto lit = juce::Colour (ui::chrome::menuBackground).overlaidWith (accent.withAlpha ((juce::uint8) 0xd9));
+            auto* parentRow = menuItemStartingWith (*open[0], kind.subMenu);
+            ASSERT_NE (parentRow, nullptr);
+            const auto parentImage = open[0]->createComponentSnapshot (open[0]->getLocalBounds());
+            EXPECT_TRUE (hasColour (parentImage, parentRow->getBounds().getCentre().withX (parentRow->getX() + 2), lit));
+            juce::Component* subRow = nullptr;
+            for (auto* row : open[1]->getChildren())
+                if (auto* handler = row->getAccessibilityHandler(); handler != nullptr && handler->hasFocus (false))
+                    subRow = row;
+            ASSERT_NE (subRow, nullptr);
+            const auto subImage = open[1]->createComponentSnapshot (open[1]->getLocalBounds());
+            EXPECT_TRUE (hasColour (subImage, subRow->getBounds().getCentre().withX (subRow->getX() + 2), lit));
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            pumpMessagesUntil ([&] { return openMenuWindows (shell).isEmpty(); });
+        }
 }

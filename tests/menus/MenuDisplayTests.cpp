@@ -1,6 +1,7 @@
 // The menus on a real display (scripts/with-display.sh): a menu shown and driven with the
-// keyboard, an editor closed while its menu is open, and settings carried through the system
-// clipboard from one plug-in instance to another in a second process.
+// keyboard, an editor closed while its menu is open, settings carried through the system
+// clipboard from one plug-in instance to another in a second process, the menus' looks, and
+// dialogs opened by a menu item chosen with the mouse.
 #include "MenuTestSupport.h"
 
 #include <plugin/ui/ChromePalette.h>

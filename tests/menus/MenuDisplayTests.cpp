@@ -8,6 +8,7 @@
 #include <plugin/ui/OptionsMenu.h>
 #include <plugin/ui/Shell.h>
 #include <support/MessagePump.h>
+#include <support/RealInput.h>
 #include <support/TestEnvironment.h>
 
 #include <cstdlib>
@@ -39,23 +40,6 @@ juce::Component* waitForMenu (const juce::Component& editor)
 {
     pumpMessagesUntil ([&] { return openMenuWindow (editor) != nullptr; });
     return openMenuWindow (editor);
-}
-
-/** Runs xdotool (real input through the X server's test extension); true when it succeeded. */
-bool runXdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command ("xdotool");
-    command.addArray (arguments);
-    if (! process.start (command, 0))
-        return false;
-    pumpMessagesUntil ([&] { return !process.isRunning(); }, 5000);
-    return process.getExitCode() == 0;
-}
-
-void xdotool (const juce::StringArray& arguments)
-{
-    EXPECT_TRUE (runXdotool (arguments)) << arguments.joinIntoString (" ");
 }
 
 /** Focuses a native window, again while the window manager has not mapped it yet. */
@@ -119,21 +103,6 @@ void pressKeys (const juce::StringArray& keys)
         xdotool ({"key", key});
         pumpMessagesFor (60);
     }
-}
-
-/** Moves the pointer to a point on the screen and waits until the server has it there. */
-void movePointerTo (juce::Point<int> screenPoint)
-{
-    xdotool ({"mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y)});
-    pumpMessagesFor (60);
-}
-
-/** A real click of the left button at a point on the screen. */
-void clickAt (juce::Point<int> screenPoint)
-{
-    movePointerTo (screenPoint);
-    xdotool ({"click", "1"});
-    pumpMessagesFor (60);
 }
 
 /** Pins the keyboard focus to a window as a click-to-focus desktop does (the window manager's

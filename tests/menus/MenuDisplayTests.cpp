@@ -3,6 +3,7 @@
 // clipboard from one plug-in instance to another in a second process, the menus' looks, and
 // dialogs opened by a menu item chosen with the mouse.
 #include "MenuTestSupport.h"
+#include "ProductTable.h"
 
 #include <plugin/ui/ChromePalette.h>
 #include <plugin/ui/OptionsMenu.h>
@@ -374,15 +375,6 @@ TEST_F (MenuDisplayTests, DialogsOpenedByAMouseChoiceTakeTheTypedName)
 // Pictures of them go to build/out/pictures/menus/.
 TEST_F (MenuDisplayTests, MenusAndTheirSubMenusWearTheChrome)
 {
-    struct Row
-    {
-        const char* name;
-        std::function<std::unique_ptr<juce::AudioProcessor>()> create;
-    };
-    const Row products[] = {
-        {"qm11", [] { return std::make_unique<QM11AudioProcessor>(); }},
-        {"qm33", [] { return std::make_unique<QM33AudioProcessor>(); }},
-    };
     struct Menu
     {
         const char* name;
@@ -395,10 +387,10 @@ TEST_F (MenuDisplayTests, MenusAndTheirSubMenusWearTheChrome)
         {"options-menu", false, {"Down", "Right"}, "Window size"},
     };
 
-    for (const auto& product : products)
+    for (const auto& product : productTable())
         for (const auto& kind : menus)
         {
-            SCOPED_TRACE (juce::String (product.name) + " " + kind.name);
+            SCOPED_TRACE (product.name + " " + kind.name);
             auto processor = product.create();
             WindowedEditor window (*processor);
             auto& shell = *window.editor;
@@ -412,7 +404,7 @@ TEST_F (MenuDisplayTests, MenusAndTheirSubMenusWearTheChrome)
             ASSERT_TRUE (pumpMessagesUntil ([&] { return openMenuWindows (shell).size() == 2; }));
             pumpMessagesFor (100);
             const auto open = openMenuWindows (shell);
-            writePicture (pictureOfMenus (shell, open), juce::String (product.name) + "-" + kind.name);
+            writePicture (pictureOfMenus (shell, open), product.name.removeCharacters ("-").toLowerCase() + "-" + kind.name);
 
             for (auto* m : open)
             {

@@ -1,12 +1,9 @@
 // Each product's editor in a real window, its corner grip dragged with the real pointer beyond
 // each of its width limits: the editor stops exactly there. Runs inside scripts/with-display.sh.
+#include "ProductTable.h"
 #include "UiTestSupport.h"
 
-#include <products/qm11/QM11AudioProcessor.h>
-#include <products/qm33/QM33AudioProcessor.h>
 #include <support/RealInput.h>
-
-#include <functional>
 
 namespace qm::test
 {
@@ -15,20 +12,10 @@ TEST (WindowSize, DraggingTheCornerStopsExactlyAtEachWidthLimit)
     if (std::getenv ("QM_WITH_DISPLAY") == nullptr)
         GTEST_SKIP() << "needs scripts/with-display.sh";
 
-    struct Row
-    {
-        const char* name;
-        std::function<std::unique_ptr<juce::AudioProcessor>()> create;
-    };
-    const Row products[] = {
-        {"QM-11", [] { return std::make_unique<QM11AudioProcessor>(); }},
-        {"QM-33", [] { return std::make_unique<QM33AudioProcessor>(); }},
-    };
-
-    for (const auto& product : products)
+    for (const auto& product : productTable())
         for (const bool narrowing : {true, false})
         {
-            SCOPED_TRACE (juce::String (product.name) + (narrowing ? " narrowing" : " widening"));
+            SCOPED_TRACE (product.name + (narrowing ? " narrowing" : " widening"));
             clearUserFiles();
             auto processor = product.create();
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());

@@ -5,7 +5,9 @@
 #
 #   scripts/with-display.sh CMD [ARG...]     exit status is CMD's
 #
-# Inside, DISPLAY is set and QM_WITH_DISPLAY=1. The screen is 1920x1200x24. Everything the script
+# Inside, DISPLAY is set and QM_WITH_DISPLAY=1. The screen is 1920x1200x24. twm's focus follows the
+# pointer; F12 pressed over a window pins the focus to it, as a click does on a click-to-focus
+# desktop, so the pointer can move onto that window's pop-up menus. Everything the script
 # starts is stopped by its pid when CMD ends. Set QM_DISPLAY_LOG=FILE to keep the server's and the
 # window manager's output (default: discarded).
 set -euo pipefail
@@ -51,6 +53,7 @@ cat > "$work/twmrc" <<'RC'
 RandomPlacement
 UsePPosition "on"
 NoGrabServer
+"F12" = : window|frame|title : f.focus
 RC
 
 # Several runs may start at once (ctest -j): xvfb-run -a can lose the race for a display number,

@@ -9,10 +9,6 @@ using namespace chrome;
 
 namespace
 {
-    constexpr std::uint32_t menuBackground = 0xff1d1f23;
-    constexpr std::uint32_t menuText = 0xffd6d9de;
-    constexpr std::uint32_t bubbleBackground = 0xf01d1f23;
-
     juce::Font withKerning (juce::Font font, float kerning)
     {
         return font.withExtraKerningFactor (kerning);
@@ -88,6 +84,15 @@ void ChromeLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
 juce::Font ChromeLookAndFeel::getPopupMenuFont()
 {
     return getUiFont (16.0f, 0);
+}
+
+void ChromeLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                    const juce::String& name)
+{
+    g.setFont (getUiFont (16.0f, 1));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (name, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                      juce::Justification::bottomLeft, 1);
 }
 
 void ChromeLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,

@@ -19,6 +19,11 @@ namespace chrome
     inline constexpr std::uint32_t chromeBlack = 0xff000000;    // outlines
     inline constexpr std::uint32_t chromeMuted = 0xff7d838c;    // secondary text, headers
 
+    // The pop-ups: menus, alert boxes, tooltips and the value bubbles of dragged knobs.
+    inline constexpr std::uint32_t menuBackground = 0xff1d1f23;   // menus and alert boxes
+    inline constexpr std::uint32_t menuText = 0xffd6d9de;         // menu, tooltip and bubble text
+    inline constexpr std::uint32_t bubbleBackground = 0xf01d1f23; // tooltips and value bubbles
+
     /** A palette colour with its alpha byte replaced by round (255 * alpha). */
     inline juce::Colour withAlpha (std::uint32_t argb, float alpha)
     {

@@ -42,10 +42,25 @@ Dialog::Dialog (juce::String titleText, juce::String messageText, bool withField
         textField.onReturnKey = [this] { finish (true); };
         textField.onEscapeKey = [this] { finish (false); };
         addAndMakeVisible (textField);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 }
 
-Dialog::~Dialog() = default;
+Dialog::~Dialog()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void Dialog::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // The dialog covers the whole editor, so nothing behind it can have been chosen: focus that
+    // lands there is the window handing it back to what had it before the dialog opened.
+    auto* editor = getParentComponent();
+    if (focusedComponent == nullptr || editor == nullptr || !isShowing() || isParentOf (focusedComponent)
+        || !editor->isParentOf (focusedComponent))
+        return;
+    textField.grabKeyboardFocus();
+}
 
 void Dialog::setLineCount (int lines)
 {

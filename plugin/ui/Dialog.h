@@ -15,8 +15,12 @@ namespace qm::ui
     handler, and at most once. The dialog does not hide or delete itself: its creator's callback
     decides (the Shell's callbacks delete it). The posted message carries its own copy of the
     callback, so a callback must find out through its own captures (a safe pointer) whether its
-    dialog is still the one shown. */
-class Dialog : public juce::Component
+    dialog is still the one shown.
+
+    While a dialog with a field is shown, the keyboard focus stays with it: when the editor's window
+    gets the focus back it hands it to whatever had it before (the button that opened a menu, say),
+    and the field takes it from there. */
+class Dialog : public juce::Component, private juce::FocusChangeListener
 {
 public:
     using Result = std::function<void (bool confirmed, juce::String text)>;
@@ -49,6 +53,8 @@ public:
     void resized() override;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     juce::String title, message;
     bool hasTextField;
     bool finished = false;

@@ -3,6 +3,8 @@
 #include "ChromePalette.h"
 #include "plugin/assets/Resources.h"
 
+#include <cmath>
+
 namespace qm::ui
 {
 using namespace chrome;
@@ -177,8 +179,19 @@ void Shell::updateConstrainer()
     // This refits the bounds under the previous aspect ratio; the new one is set after it.
     setResizeLimits (config.minWidth, heightForWidth (config.minWidth), config.maxWidth, heightForWidth (config.maxWidth));
     if (auto* c = getConstrainer())
-        c->setFixedAspectRatio (1000.0 / (1000.0f / config.aspectRatio + 1000.0f * toolbarShare
-                                          + (drawerShown ? 1000.0f * drawerShare : 0.0f)));
+    {
+        const double ratio = 1000.0 / (1000.0f / config.aspectRatio + 1000.0f * toolbarShare
+                                       + (drawerShown ? 1000.0f * drawerShare : 0.0f));
+        c->setFixedAspectRatio (ratio);
+        // heightForWidth rounds each of its parts, the ratio only the whole: at a width limit
+        // it can give a height beyond the height limit, which then moves the width off the limit
+        // (860 became 864). Height limits that take in the ratio's height keep both widths
+        // reachable, by drag and by a host's size check.
+        c->setSizeLimits (config.minWidth,
+                          juce::jmin (heightForWidth (config.minWidth), (int) std::floor (config.minWidth / ratio)),
+                          config.maxWidth,
+                          juce::jmax (heightForWidth (config.maxWidth), (int) std::ceil (config.maxWidth / ratio)));
+    }
 
     suppressWidthStore = wasSuppressed;
 }

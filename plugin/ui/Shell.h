@@ -147,6 +147,8 @@ private:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void setUpButtons();
+    /** Shows one of this editor's menus in its chrome. */
+    void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
     void showDeletePresetDialog (const juce::File& presetFile);
     void chooseFileToImport();
     void layOutButtons (float unit);

@@ -22,12 +22,21 @@ bool isNameGiven (bool confirmed, const juce::String& text)
 } // namespace
 
 //==============================================================================
+void Shell::showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
+{
+    // A menu window takes its look from the menu, not from the component it opens at; its
+    // sub-menus take the look of the window they open from.
+    menu.setLookAndFeel (&chrome);
+    menuOpen = true;
+    menu.showMenuAsync (options, std::move (onResult));
+}
+
 void Shell::showPresetMenu()
 {
     auto contents = std::make_shared<const PresetMenuContents> (PresetMenuContents::read (*session));
     auto& field = getButton (ToolButton::presetField);
-    menuOpen = true;
-    buildPresetMenu (*contents).showMenuAsync (
+    showMenu (
+        buildPresetMenu (*contents),
         juce::PopupMenu::Options().withTargetComponent (&field).withMinimumWidth (field.getWidth()),
         [safe = SafeShell (this), contents] (int id) {
             if (safe == nullptr)
@@ -104,9 +113,8 @@ void Shell::showOptionsMenu()
     state.readSession (*session);
     state.hasManual = manualFile() != juce::File();
 
-    menuOpen = true;
-    buildOptionsMenu (state).showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&getButton (ToolButton::optionsButton)),
+    showMenu (
+        buildOptionsMenu (state), juce::PopupMenu::Options().withTargetComponent (&getButton (ToolButton::optionsButton)),
         [safe = SafeShell (this), userPresetFile = state.userPresetFile] (int id) {
             if (safe == nullptr)
                 return;

@@ -1,5 +1,6 @@
 #include "support/WidgetTestSupport.h"
 #include "plugin/assets/Resources.h"
+#include "plugin/ui/ChromePalette.h"
 #include "plugin/ui/analog/Filmstrip.h"
 #include "plugin/ui/analog/PanelParts.h"
 #include "plugin/ui/analog/ReversedSlider.h"
@@ -146,6 +147,42 @@ TEST (StripKnob, ValueBubbleAlwaysSitsAbove)
 {
     Knob knob (45, 0.0);
     EXPECT_EQ (knob.look.getSliderPopupPlacement (knob.slider), juce::BubbleComponent::above);
+}
+
+TEST (StripKnob, ValueBubbleWearsTheChromeColours)
+{
+    // A knob dragged on its panel shows its value in a bubble that the knob's look draws.
+    juce::Component panel;
+    panel.setSize (200, 200);
+    Knob knob (45, 0.0);
+    panel.addAndMakeVisible (knob.slider);
+    knob.slider.setBounds (80, 140, 40, 40);
+    knob.slider.setPopupDisplayEnabled (true, false, &panel);
+    qm::test::MouseScript (knob.slider).press ({20.0f, 20.0f});
+
+    juce::Component* bubble = nullptr;
+    for (auto* child : panel.getChildren())
+        if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr)
+            bubble = child;
+    ASSERT_NE (bubble, nullptr);
+    ASSERT_LT (bubble->getBottom(), knob.slider.getBottom());
+
+    // Without its soft shadow, which shows through the body; then down the bubble's middle to its
+    // dark edge and a little further: the body, above the text.
+    bubble->setComponentEffect (nullptr);
+    const auto image = render (panel, juce::Colours::white);
+    const int x = bubble->getBounds().getCentreX();
+    int top = bubble->getY();
+    while (top < bubble->getBottom() && image.getPixelAt (x, top).getBrightness() > 0.5f)
+        ++top;
+    ASSERT_LT (top, bubble->getBottom()) << "no bubble drawn";
+    const auto body = juce::Colours::white.overlaidWith (juce::Colour (qm::ui::chrome::bubbleBackground));
+    const auto seen = image.getPixelAt (x, top + 3);
+    EXPECT_NEAR (seen.getRed(), body.getRed(), 3) << seen.toString();
+    EXPECT_NEAR (seen.getGreen(), body.getGreen(), 3) << seen.toString();
+    EXPECT_NEAR (seen.getBlue(), body.getBlue(), 3) << seen.toString();
+    // The bubble writes the value in the colour the slider finds for tooltip text.
+    EXPECT_EQ (knob.slider.findColour (juce::TooltipWindow::textColourId, true), juce::Colour (qm::ui::chrome::menuText));
 }
 
 TEST (ReversedSlider, RunsTheRangeBackwardsWithTheSameMapping)

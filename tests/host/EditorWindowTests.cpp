@@ -66,6 +66,28 @@ TEST_P (EditorWindow, KeepsWorkingWhileAutomatedFromAnotherThreadAndResizedAcros
     EXPECT_EQ ((int) report["widestWidth"], maxWidth) << result.out;
 }
 
+TEST_P (EditorWindow, OpensAtAStoredWidthOfEitherLimitExactly)
+{
+    auto processor = GetParam().create();
+    std::unique_ptr<juce::AudioProcessorEditor> own (processor->createEditor());
+    auto* shell = dynamic_cast<ui::Shell*> (own.get());
+    ASSERT_NE (shell, nullptr);
+    const auto bundle = outDir().getChildFile ("vst3").getChildFile (GetParam().bundle);
+
+    // The host checks every size the editor asks for against the editor's constraints.
+    for (const int width : {shell->getConfig().minWidth, shell->getConfig().maxWidth})
+    {
+        shell->getSession().setGlobalSetting ("width", width);
+        const auto result = runProcess (builtProgram ("qm-host"), {"editor", bundle.getFullPathName(), "--seconds", "1"},
+                                        {}, {}, 120000);
+        ASSERT_EQ (result.exitCode, 0) << result.out << result.err;
+        const auto report = juce::JSON::parse (result.out);
+        EXPECT_EQ ((int) report["width"], width) << result.out;
+        EXPECT_EQ ((int) report["height"], shell->heightForWidth (width)) << result.out;
+    }
+    shell->getSession().getSettingsFile().deleteFile();
+}
+
 INSTANTIATE_TEST_SUITE_P (Products, EditorWindow, ::testing::ValuesIn (productTable()),
                           [] (const auto& row) { return productTestName (row.param); });
 } // namespace qm::test

@@ -1,11 +1,15 @@
 // The menus on a real display (scripts/with-display.sh): a menu shown and driven with the
-// keyboard, an editor closed while its menu is open, and settings carried through the system
-// clipboard from one plug-in instance to another in a second process.
+// keyboard, an editor closed while its menu is open, settings carried through the system
+// clipboard from one plug-in instance to another in a second process, the menus' looks, and
+// dialogs opened by a menu item chosen with the mouse.
 #include "MenuTestSupport.h"
+#include "ProductTable.h"
 
+#include <plugin/ui/ChromePalette.h>
 #include <plugin/ui/OptionsMenu.h>
 #include <plugin/ui/Shell.h>
 #include <support/MessagePump.h>
+#include <support/RealInput.h>
 #include <support/TestEnvironment.h>
 
 #include <cstdlib>
@@ -37,23 +41,6 @@ juce::Component* waitForMenu (const juce::Component& editor)
 {
     pumpMessagesUntil ([&] { return openMenuWindow (editor) != nullptr; });
     return openMenuWindow (editor);
-}
-
-/** Runs xdotool (real input through the X server's test extension); true when it succeeded. */
-bool runXdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command ("xdotool");
-    command.addArray (arguments);
-    if (! process.start (command, 0))
-        return false;
-    pumpMessagesUntil ([&] { return !process.isRunning(); }, 5000);
-    return process.getExitCode() == 0;
-}
-
-void xdotool (const juce::StringArray& arguments)
-{
-    EXPECT_TRUE (runXdotool (arguments)) << arguments.joinIntoString (" ");
 }
 
 /** Focuses a native window, again while the window manager has not mapped it yet. */
@@ -117,6 +104,89 @@ void pressKeys (const juce::StringArray& keys)
         xdotool ({"key", key});
         pumpMessagesFor (60);
     }
+}
+
+/** Pins the keyboard focus to a window as a click-to-focus desktop does (the window manager's
+    focus key pressed over it), so the pointer can travel onto its menus without taking it away. */
+void pinFocus (juce::Component& window)
+{
+    movePointerTo (window.getScreenBounds().getCentre());
+    xdotool ({"key", "F12"});
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([peer] { return peer->isFocused(); }));
+}
+
+/** The item of an open menu window whose text starts with the given text, or null. */
+juce::Component* menuItemStartingWith (juce::Component& menu, const juce::String& textStart)
+{
+    for (auto* item : menu.getChildren())
+        if (auto* handler = item->getAccessibilityHandler(); handler != nullptr && handler->getTitle().startsWith (textStart))
+            return item;
+    return nullptr;
+}
+
+/** Clicks a menu's item. A menu takes no release in its first quarter second (that is a press
+    dragged onto it), which a hand never beats; the click waits that long. */
+void clickMenuItem (juce::Component& menu, const juce::String& textStart)
+{
+    auto* item = menuItemStartingWith (menu, textStart);
+    ASSERT_NE (item, nullptr) << textStart;
+    movePointerTo (item->getScreenBounds().getCentre());
+    pumpMessagesFor (300);
+    xdotool ({"click", "1"});
+}
+
+/** Every menu window showing, the first one opened first. */
+juce::Array<juce::Component*> openMenuWindows (const juce::Component& editor)
+{
+    juce::Array<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != &editor && c->isShowing())
+            menus.add (c);
+    return menus;
+}
+
+/** The editor with its open menus over it, as the screen shows them. */
+juce::Image pictureOfMenus (juce::Component& editor, const juce::Array<juce::Component*>& menus)
+{
+    auto area = editor.getScreenBounds();
+    for (auto* menu : menus)
+        area = area.getUnion (menu->getScreenBounds());
+    area = area.expanded (8);
+
+    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (picture);
+    g.fillAll (juce::Colour (0xff5a6068)); // a desktop, so the menus' edges show
+    juce::Array<juce::Component*> windows (&editor);
+    windows.addArray (menus);
+    for (auto* c : windows)
+        g.drawImageAt (c->createComponentSnapshot (c->getLocalBounds()), c->getScreenX() - area.getX(),
+                       c->getScreenY() - area.getY());
+    return picture;
+}
+
+void writePicture (const juce::Image& picture, const juce::String& name)
+{
+    const auto folder = outDir().getChildFile ("pictures").getChildFile ("menus");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+
+::testing::AssertionResult hasColour (const juce::Image& image, juce::Point<int> at, juce::Colour expected)
+{
+    const auto seen = image.getPixelAt (at.x, at.y);
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
+    if (near (seen.getRed(), expected.getRed()) && near (seen.getGreen(), expected.getGreen())
+        && near (seen.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << at.toString() << " " << seen.toDisplayString (false)
+                                         << " instead of " << expected.toDisplayString (false);
 }
 
 struct MenuDisplayTests : MenuTest
@@ -240,4 +310,130 @@ TEST (ClipboardChild, PastesWhatTheOtherProcessCopied)
         values.add (juce::String (v, 6));
     text << values.joinIntoString (",");
     ASSERT_TRUE (juce::File (juce::CharPointer_UTF8 (output)).replaceWithText (text));
+}
+
+// Mouse all the way: the menu opened and its item chosen with real clicks, then the dialog
+// answered from the keyboard alone.
+TEST_F (MenuDisplayTests, DialogsOpenedByAMouseChoiceTakeTheTypedName)
+{
+    struct Row
+    {
+        const char* label;
+        ui::ToolButton::Kind opener;
+        const char* item;
+        const char* typed;
+        bool keepsTheLoadedPreset;
+    };
+    const Row rows[] = {
+        {"save from the preset menu", ui::ToolButton::presetField, "Save As...", "Typed Save", true},
+        {"rename from the options menu", ui::ToolButton::optionsButton, "Rename \"Before\"", "Typed Rename", false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.label);
+        removeUserFiles();
+        QM11AudioProcessor processor;
+        const auto loaded = saveUserPreset (processor, "Before");
+        WindowedEditor window (processor);
+        auto& shell = *window.editor;
+        pinFocus (shell);
+
+        auto chooseWithTheMouse = [&]
+        {
+            clickAt (shell.getButton (row.opener).getScreenBounds().getCentre());
+            auto* menu = waitForMenu (shell);
+            ASSERT_NE (menu, nullptr);
+            clickMenuItem (*menu, row.item);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return shell.getDialog() != nullptr && openMenuWindow (shell) == nullptr; }));
+            // Back over the panel, away from the toolbar, as a user's hand would be.
+            movePointerTo (shell.getScreenBounds().getCentre());
+        };
+
+        // Escape closes the dialog and opens nothing else.
+        chooseWithTheMouse();
+        pressKeys ({"Escape"});
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return shell.getDialog() == nullptr; })) << "Escape closes the dialog";
+        EXPECT_FALSE (pumpMessagesUntil ([&] { return openMenuWindow (shell) != nullptr; }, 300)) << "no menu opens";
+        juce::PopupMenu::dismissAllActiveMenus();
+        shell.closeDialog();
+
+        // A typed name and Return make the preset file, and no menu opens.
+        chooseWithTheMouse();
+        xdotool ({"type", "--delay", "20", row.typed});
+        pressKeys ({"Return"});
+        const auto typed = processor.session->getUserPresetFolder().getChildFile (juce::String (row.typed) + ".qmpreset");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return typed.existsAsFile(); })) << typed.getFullPathName();
+        EXPECT_EQ (openMenuWindow (shell), nullptr) << "Return opens no menu";
+        EXPECT_EQ (loaded.existsAsFile(), row.keepsTheLoadedPreset);
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+}
+
+// The preset and options menus and their sub-menus, opened at an editor of 1100 pixels: drawn
+// by the editor's chrome (its background, outline and accent), not the framework's default look.
+// Pictures of them go to build/out/pictures/menus/.
+TEST_F (MenuDisplayTests, MenusAndTheirSubMenusWearTheChrome)
+{
+    struct Menu
+    {
+        const char* name;
+        bool preset;
+        juce::StringArray keys; // down to a sub-menu and into it
+        const char* subMenu;
+    };
+    const Menu menus[] = {
+        {"preset-menu", true, {"Down", "Down", "Right"}, "Vocals"},
+        {"options-menu", false, {"Down", "Right"}, "Window size"},
+    };
+
+    for (const auto& product : productTable())
+        for (const auto& kind : menus)
+        {
+            SCOPED_TRACE (product.name + " " + kind.name);
+            auto processor = product.create();
+            WindowedEditor window (*processor);
+            auto& shell = *window.editor;
+            ASSERT_EQ (shell.getWidth(), 1100);
+            const auto accent = juce::Colour (shell.getConfig().accentColour);
+
+            pinFocus (shell);
+            kind.preset ? shell.showPresetMenu() : shell.showOptionsMenu();
+            ASSERT_NE (waitForMenu (shell), nullptr);
+            pressKeys (kind.keys);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return openMenuWindows (shell).size() == 2; }));
+            pumpMessagesFor (100);
+            const auto open = openMenuWindows (shell);
+            writePicture (pictureOfMenus (shell, open), product.name.removeCharacters ("-").toLowerCase() + "-" + kind.name);
+
+            for (auto* m : open)
+            {
+                const auto* look = dynamic_cast<const ui::ChromeLookAndFeel*> (&m->getLookAndFeel());
+                ASSERT_NE (look, nullptr) << "a menu window in the framework's default look";
+                EXPECT_EQ (look->getAccentColour(), shell.getConfig().accentColour);
+
+                const auto image = m->createComponentSnapshot (m->getLocalBounds());
+                const int w = image.getWidth(), h = image.getHeight();
+                for (auto corner : {juce::Point<int> (0, 0), {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+                    EXPECT_TRUE (hasColour (image, corner, juce::Colour (ui::chrome::chromeBlack))) << "outline";
+                EXPECT_TRUE (hasColour (image, {1, h / 2}, juce::Colour (ui::chrome::menuBackground))) << "background";
+            }
+
+            // The row leading to the sub-menu and the sub-menu's first row are lit in the accent.
+            const auto lit = juce::Colour (ui::chrome::menuBackground).overlaidWith (accent.withAlpha ((juce::uint8) 0xd9));
+            auto* parentRow = menuItemStartingWith (*open[0], kind.subMenu);
+            ASSERT_NE (parentRow, nullptr);
+            const auto parentImage = open[0]->createComponentSnapshot (open[0]->getLocalBounds());
+            EXPECT_TRUE (hasColour (parentImage, parentRow->getBounds().getCentre().withX (parentRow->getX() + 2), lit));
+            juce::Component* subRow = nullptr;
+            for (auto* row : open[1]->getChildren())
+                if (auto* handler = row->getAccessibilityHandler(); handler != nullptr && handler->hasFocus (false))
+                    subRow = row;
+            ASSERT_NE (subRow, nullptr);
+            const auto subImage = open[1]->createComponentSnapshot (open[1]->getLocalBounds());
+            EXPECT_TRUE (hasColour (subImage, subRow->getBounds().getCentre().withX (subRow->getX() + 2), lit));
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            pumpMessagesUntil ([&] { return openMenuWindows (shell).isEmpty(); });
+        }
 }

@@ -2,6 +2,7 @@
 // and probed away from any text.
 #include "UiTestSupport.h"
 
+#include <plugin/assets/Resources.h>
 #include <plugin/ui/ChromeLookAndFeel.h>
 #include <plugin/ui/ChromePalette.h>
 #include <plugin/ui/ToolButton.h>
@@ -150,6 +151,29 @@ TEST (ChromeLook, ResizeGripDotsAreFaintUntilHoveredOrDragged)
         EXPECT_NEAR (image.getPixelAt (41, 41).getAlpha(), alpha, 3) << over << dragging;
         EXPECT_EQ (image.getPixelAt (2, 2).getAlpha(), 0);
     }
+}
+
+TEST (ChromeLook, MenuSectionHeadersKeepTheInterfaceFace)
+{
+    // A bold of the embedded face would silently fall back to the system's default face, which
+    // is far wider than the condensed one: the ink's extent tells them apart.
+    ui::ChromeLookAndFeel look (accent);
+    juce::Image image (juce::Image::ARGB, 240, 24, true);
+    {
+        juce::Graphics g (image);
+        look.drawPopupMenuSectionHeader (g, {0, 0, 240, 24}, "FACTORY");
+    }
+    int left = image.getWidth(), right = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 64)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+            }
+    ASSERT_GE (right, left) << "no header drawn";
+    const float condensed = qm::getUiFont (16.0f, 1).getStringWidthFloat ("FACTORY");
+    EXPECT_NEAR ((float) (right - left + 1), condensed, 4.0f);
 }
 
 TEST (ShellPainting, ToolbarRowEndsInABlackLineAndTheStatusTextFades)

@@ -2,6 +2,7 @@
 
 #include "Filmstrip.h"
 #include "plugin/assets/Resources.h"
+#include "plugin/ui/ChromePalette.h"
 
 #include <cmath>
 
@@ -14,6 +15,15 @@ DiscFrame discFrameAt (float sliderPosition, int frames, double sweepDegrees)
     const int q = juce::jlimit (0, n - 1, (int) std::nearbyint (f));
     const double perFrame = n > 1 ? juce::degreesToRadians (sweepDegrees) / (double) (n - 1) : 0.0;
     return {q, (float) ((f - (double) q) * perFrame)};
+}
+
+StripKnobLookAndFeel::StripKnobLookAndFeel()
+{
+    using namespace qm::ui::chrome;
+    setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (bubbleBackground));
+    setColour (juce::BubbleComponent::outlineColourId, juce::Colour (chromeBlack));
+    // The bubble writes the value in the slider's tooltip text colour.
+    setColour (juce::TooltipWindow::textColourId, juce::Colour (menuText));
 }
 
 void StripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,

@@ -10,10 +10,13 @@ namespace qm::analog
       "qm_spin_clip"  radius of a centre disc that turns continuously between frames, as a
                       fraction of half the knob's width (0 or less: no disc, frames crossfade)
       "qm_sweep_deg"  the knob's whole rotation from first to last frame (default 270; disc only)
-    The slider's own start and end angles are not used: the sweep belongs to the pictures. */
+    The slider's own start and end angles are not used: the sweep belongs to the pictures. The
+    value bubble of a dragged knob is drawn here too, in the colours of the editor's chrome. */
 class StripKnobLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    StripKnobLookAndFeel();
+
     static constexpr int defaultFrames = 45;
     static constexpr double defaultSweepDegrees = 270.0;
 

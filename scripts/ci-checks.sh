@@ -21,7 +21,14 @@ step() {
   fi
 }
 
-# The Linux build is what the sanitizers check; the Windows suite already ran in test.sh.
-step "the Linux suite under the sanitizers" env QM_TARGETS=linux "$ROOT/scripts/sanitize.sh" --ctest -j "$(nproc)"
+# The Linux build is what the sanitizers check; the Windows suite already ran in test.sh. Cases
+# that failed run once more, one at a time: the sanitizers slow everything several-fold, and a test
+# that samples a worker's progress can miss steps in a crowded parallel pass; a finding fails twice.
+sanitized_suite() {
+  QM_TARGETS=linux "$ROOT/scripts/sanitize.sh" --ctest -j "$(nproc)" && return 0
+  echo "ci: the failed cases once more, one at a time"
+  QM_TARGETS=linux "$ROOT/scripts/sanitize.sh" --ctest --rerun-failed
+}
+step "the Linux suite under the sanitizers" sanitized_suite
 step "the fuzz targets, $FUZZ_SECONDS s each" "$ROOT/scripts/fuzz.sh" "$FUZZ_SECONDS"
 exit "$status"

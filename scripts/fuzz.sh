@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build folder and runs each of them in turn
-# for a bounded time. Not part of CI, so setup.sh does not install what it needs:
-#   apt-get install clang libclang-rt-14-dev
+# for a bounded time. CI runs it through scripts/ci-checks.sh; setup.sh installs clang.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   (default 120 seconds each; targets: pack session
 #                                            state companion, default all)
@@ -17,7 +16,7 @@ TARGETS=("$@")
 [[ ${#TARGETS[@]} -gt 0 ]] || TARGETS=(pack session state companion)
 JOBS="${QM_FUZZ_JOBS:-8}"
 
-command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
+command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (scripts/setup.sh installs it)" >&2; exit 1; }
 export CCACHE_BASEDIR="$ROOT"
 
 # Everything gets AddressSanitizer and coverage; only the fuzz targets link libFuzzer's main.

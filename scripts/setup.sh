@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs. Safe to run again: it only installs what is missing.
+# Installs what the build needs (clang and its runtime for the fuzz targets that CI runs).
+# Safe to run again: it only installs what is missing.
 # QM_TARGETS ("linux windows" by default) says whether the Windows cross build's needs come too.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 openssl nodejs npm xvfb xauth
   twm xdotool xfonts-base xfonts-75dpi x11-utils libnotify-bin
+  clang libclang-rt-14-dev
 )
 # The Windows target: MinGW-w64, Wine to run its programs and tests, and what the static libpng
 # and libjpeg are built from (dpkg-dev unpacks Debian's source packages).

@@ -108,16 +108,19 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     }
     request.body = body;
 
-    Response response;
+    // Copy-constructed, not assigned: JUCE's MemoryBlock assignment from an empty body hands
+    // memcpy a null pointer.
+    const Response response = [&]
     {
         const std::lock_guard<std::mutex> guard (lock);
         received.push_back (request);
         const auto found = routes.find (request.path);
         if (found != routes.end())
-            response = found->second;
-        else
-            response.status = 404;
-    }
+            return found->second;
+        Response missing;
+        missing.status = 404;
+        return missing;
+    }();
 
     juce::String reply;
     reply << "HTTP/1.1 " << response.status << " Scripted\r\n"

@@ -96,23 +96,23 @@ TEST (FastMath, TanhStaysWithinItsBound)
     EXPECT_TRUE (std::isnan (fm::tanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
-#if QM_FASTMATH_SSE2
 TEST (FastMath, FourLaneVersionsMatchTheScalarOnesExactly)
 {
+    using qm::dsp::QuadFloat;
     std::mt19937 random (7);
     std::uniform_real_distribution<float> exponent (-130.0f, 130.0f), mantissa (1.0f, 2.0f);
 
     for (int trial = 0; trial < 20000; ++trial)
     {
-        alignas (16) float x[4], base[4], viaExp2[4], viaLog2[4], viaPow[4];
+        float x[4], base[4], viaExp2[4], viaLog2[4], viaPow[4];
         for (int lane = 0; lane < 4; ++lane)
         {
             x[lane] = exponent (random);
             base[lane] = mantissa (random) * std::exp2 (0.25f * exponent (random));
         }
-        _mm_store_ps (viaExp2, fm::exp2 (_mm_load_ps (x)));
-        _mm_store_ps (viaLog2, fm::log2 (_mm_load_ps (base)));
-        _mm_store_ps (viaPow, fm::pow (_mm_load_ps (base), 5.93f));
+        fm::exp2 (QuadFloat::load (x)).store (viaExp2);
+        fm::log2 (QuadFloat::load (base)).store (viaLog2);
+        fm::pow (QuadFloat::load (base), 5.93f).store (viaPow);
 
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -122,7 +122,6 @@ TEST (FastMath, FourLaneVersionsMatchTheScalarOnesExactly)
         }
     }
 }
-#endif
 
 // --- the model against the circuit in library arithmetic ----------------------------------------
 

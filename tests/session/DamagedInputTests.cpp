@@ -27,8 +27,12 @@ namespace
                 bytes.removeSection (at, 1 + (size_t)random.nextInt (16));
                 break;
             case 2:
-                bytes.insert (data + at, juce::jmin ((size_t)32, bytes.getSize() - at), at);
+            {
+                // From a copy: growing the block may move the bytes being inserted.
+                const juce::MemoryBlock section (data + at, juce::jmin ((size_t)32, bytes.getSize() - at));
+                bytes.insert (section.getData(), section.getSize(), at);
                 break;
+            }
             default:
                 bytes.setSize (at);
                 break;

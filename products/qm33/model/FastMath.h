@@ -4,22 +4,17 @@
 // every sample; these are branch-free, inline and accurate to a few parts in ten million (the
 // tests hold each to its bound against the library over the ranges the model reaches).
 //
-// Where the compiler offers SSE2 vector types there are also four-lane versions; they run the same
-// operations in the same order as the scalar ones, so both give identical results.
+// There are also four-lane versions on qm::dsp::QuadFloat; they run the same operations in the
+// same order as the scalar ones, so both give identical results.
 //
 // They assume round-to-nearest (the default) and plain IEEE arithmetic: build without fast-math,
 // which could fold the rounding step in exp2 away.
 
+#include "plugin/dsp/QuadLanes.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
-#define QM_FASTMATH_SSE2 1
-#else
-#define QM_FASTMATH_SSE2 0
-#endif
 
 namespace qm::fastmath
 {
@@ -104,32 +99,39 @@ inline float tanh (float x) noexcept
     return a < 0.625f ? nearZero : far;
 }
 
-#if QM_FASTMATH_SSE2
 /** Four lanes of exp2 (float), with identical results. */
-inline __m128 exp2 (__m128 x) noexcept
+inline qm::dsp::QuadFloat exp2 (qm::dsp::QuadFloat x) noexcept
 {
-    x = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (detail::exp2Low)), _mm_set1_ps (detail::exp2High));
+#if QM_QUAD_SSE2
+    const __m128 clamped = _mm_min_ps (_mm_max_ps (x.v, _mm_set1_ps (detail::exp2Low)), _mm_set1_ps (detail::exp2High));
     const __m128 shift = _mm_set1_ps (detail::roundingShift);
-    const __m128 shifted = _mm_add_ps (x, shift);
+    const __m128 shifted = _mm_add_ps (clamped, shift);
     const __m128 whole = _mm_sub_ps (shifted, shift);
     const __m128i biased = _mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (detail::shiftedExponentBias));
-    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (biased, 23));
-    return detail::exp2Fraction (_mm_sub_ps (x, whole)) * scale;
+    const qm::dsp::QuadFloat scale{_mm_castsi128_ps (_mm_slli_epi32 (biased, 23))};
+    return detail::exp2Fraction (qm::dsp::QuadFloat{_mm_sub_ps (clamped, whole)}) * scale;
+#else
+    return {{exp2 (x.v[0]), exp2 (x.v[1]), exp2 (x.v[2]), exp2 (x.v[3])}};
+#endif
 }
 
 /** Four lanes of log2 (float), with identical results. */
-inline __m128 log2 (__m128 x) noexcept
+inline qm::dsp::QuadFloat log2 (qm::dsp::QuadFloat x) noexcept
 {
+#if QM_QUAD_SSE2
     const __m128i offset = _mm_set1_epi32 ((int)detail::sqrtHalfBits);
-    const __m128i shifted = _mm_sub_epi32 (_mm_castps_si128 (x), offset);
-    const __m128 exponent = _mm_cvtepi32_ps (_mm_srai_epi32 (shifted, 23));
-    const __m128 m = _mm_castsi128_ps (_mm_add_epi32 (_mm_and_si128 (shifted, _mm_set1_epi32 (0x007fffff)), offset));
+    const __m128i shifted = _mm_sub_epi32 (_mm_castps_si128 (x.v), offset);
+    const qm::dsp::QuadFloat exponent{_mm_cvtepi32_ps (_mm_srai_epi32 (shifted, 23))};
+    const qm::dsp::QuadFloat m{
+        _mm_castsi128_ps (_mm_add_epi32 (_mm_and_si128 (shifted, _mm_set1_epi32 (0x007fffff)), offset))};
     return exponent + detail::log2OnePlus (m - 1.0f);
+#else
+    return {{log2 (x.v[0]), log2 (x.v[1]), log2 (x.v[2]), log2 (x.v[3])}};
+#endif
 }
 
-inline __m128 pow (__m128 x, float y) noexcept
+inline qm::dsp::QuadFloat pow (qm::dsp::QuadFloat x, float y) noexcept
 {
     return exp2 (y * log2 (x));
 }
-#endif
 } // namespace qm::fastmath

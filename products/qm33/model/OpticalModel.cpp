@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -31,65 +30,14 @@ inline float decibelsToGain (double dB) noexcept
 {
     return (float)std::pow (10.0, dB / 20.0);
 }
-
-/** x^y for a base that moves little from one sample to the next: the previous power times the
-    binomial series of (1 + d)^y to the fourth order, d being the relative step of the base. That
-    takes a few multiplications where a full evaluation is a long chain on the sidechain's
-    critical path. A step of `limit` or more, a new exponent or a base that was not positive gets
-    the full evaluation. The truncation error is below |C(y, 5)| * limit^5 (the callers choose
-    limits that keep it under 2e-7), and a follower starts afresh for every piece, so rounding
-    cannot accumulate beyond 32 steps. */
-class PowerFollower
-{
-public:
-    explicit PowerFollower (float stepLimit) noexcept
-        : limit (stepLimit)
-    {
-    }
-
-    float next (float x, float y) noexcept
-    {
-        if (y != exponent)
-        {
-            exponent = y;
-            c1 = y;
-            c2 = c1 * (y - 1.0f) * 0.5f;
-            c3 = c2 * (y - 2.0f) * (1.0f / 3.0f);
-            c4 = c3 * (y - 3.0f) * 0.25f;
-            base = 0.0f;
-        }
-
-        const float d = (x - base) * inverseBase;
-        float result;
-        if (base > 0.0f && std::abs (d) < limit)
-        {
-            const float d2 = d * d;
-            result = power * ((1.0f + c1 * d) + d2 * ((c2 + c3 * d) + d2 * c4));
-        }
-        else
-        {
-            result = qm::fastmath::pow (x, y);
-        }
-
-        base = x;
-        power = result;
-        inverseBase = 1.0f / x;
-        return result;
-    }
-
-private:
-    const float limit;
-    float exponent = std::numeric_limits<float>::quiet_NaN();
-    float c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
-    float base = 0.0f, power = 0.0f, inverseBase = 0.0f;
-};
 } // namespace
 
 OpticalModel::OpticalModel() noexcept
 {
     const auto& k = calibration;
+    // Below this the saturating leak is negligible and the coupling stage needs no solving.
     couplingNewtonThreshold = k.couplingSaturation * std::pow (1.0e-8f, 1.0f / k.couplingExponent);
-    outputShaperAtRest = outputShaper (k.outputBias);
+    outputShaperAtRest = qm::optical::TransformerCurve::shape (k.outputBias, k.outputKneeExponent);
 
     // Usable even before prepare: the defaults at 48 kHz, never a division by a zero step.
     updateCoefficients();
@@ -129,12 +77,11 @@ void OpticalModel::setParameters (const Parameters& newParameters) noexcept
 
 void OpticalModel::clearState() noexcept
 {
-    for (auto& channel : channelState)
-        channel = {};
-
-    feedback = emphasisState = lowBoostState = conductance = 0.0f;
-    detector = light = fastMemory = slowMemory = 0.0f;
-    coupling = lowClipState = lowClipCorrection = 0.0f;
+    sidechain = {};
+    for (auto& stage : colourStages)
+        stage = {};
+    for (auto& blocker : outputDcBlockers)
+        blocker = {};
     lastGainReductionDb = 0.0f;
 }
 
@@ -236,28 +183,7 @@ void OpticalModel::updateCoefficients() noexcept
     c.couplingLeak = std::max (0.0f, k.couplingLeakPercent) / 100.0f;
 }
 
-struct OpticalModel::Glides
-{
-    float drive[maxPiece];
-    float outputGain[maxPiece];
-    float onePlusEmphasis[maxPiece];
-    float tracking[maxPiece]; // 0.9 * log10 (1 + emphasis)
-    float exponent[maxPiece];
-    float feedForward[maxPiece];
-    float colour[maxPiece];
-    float colourDrive[maxPiece];
-};
-
-float OpticalModel::outputShaper (float n) const noexcept
-{
-    // n / (1 + |n|^e)^(1/e), in the same arithmetic on every path so that silence maps to silence.
-    const auto e = calibration.outputKneeExponent;
-    const float inverseExponent = -1.0f / e;
-    const float lifted = 1.0f + qm::fastmath::pow (std::abs (n), e);
-    return n * qm::fastmath::exp2 (qm::fastmath::log2 (lifted) * inverseExponent);
-}
-
-bool OpticalModel::glide (Glides& g, int numSamples) noexcept
+bool OpticalModel::glide (Glides& glides, int numSamples) noexcept
 {
     const auto& k = calibration;
     const auto& c = coefficients;
@@ -271,14 +197,14 @@ bool OpticalModel::glide (Glides& g, int numSamples) noexcept
 
     if (atRest)
     {
-        std::fill_n (g.drive, numSamples, c.driveTarget);
-        std::fill_n (g.outputGain, numSamples, c.outputGainTarget);
-        std::fill_n (g.onePlusEmphasis, numSamples, 1.0f + c.emphasisTarget);
-        std::fill_n (g.tracking, numSamples, c.emphasisTrackingTarget);
-        std::fill_n (g.exponent, numSamples, c.exponentTarget);
-        std::fill_n (g.feedForward, numSamples, c.feedForwardTarget);
-        std::fill_n (g.colour, numSamples, c.colourTarget);
-        std::fill_n (g.colourDrive, numSamples, c.colourDrive);
+        std::fill_n (glides.drive, numSamples, c.driveTarget);
+        std::fill_n (glides.outputGain, numSamples, c.outputGainTarget);
+        std::fill_n (glides.onePlusEmphasis, numSamples, 1.0f + c.emphasisTarget);
+        std::fill_n (glides.tracking, numSamples, c.emphasisTrackingTarget);
+        std::fill_n (glides.exponent, numSamples, c.exponentTarget);
+        std::fill_n (glides.feedForward, numSamples, c.feedForwardTarget);
+        std::fill_n (glides.colour, numSamples, c.colourTarget);
+        std::fill_n (glides.colourDrive, numSamples, c.colourDrive);
         return c.colourTarget > 0.0f;
     }
 
@@ -290,21 +216,21 @@ bool OpticalModel::glide (Glides& g, int numSamples) noexcept
         const float emphasis = smoothers[emphasisSmoother].next (c.emphasisTarget, c.slowSmoothing);
         const float colour = smoothers[colourSmoother].next (c.colourTarget, c.fastSmoothing);
 
-        g.drive[i] = drive;
-        g.outputGain[i] = smoothers[gainSmoother].next (c.outputGainTarget, c.fastSmoothing);
-        g.onePlusEmphasis[i] = 1.0f + emphasis;
-        g.exponent[i] = smoothers[exponentSmoother].next (c.exponentTarget, c.slowSmoothing);
-        g.feedForward[i] = smoothers[feedForwardSmoother].next (c.feedForwardTarget, c.slowSmoothing);
-        g.colour[i] = colour;
+        glides.drive[i] = drive;
+        glides.outputGain[i] = smoothers[gainSmoother].next (c.outputGainTarget, c.fastSmoothing);
+        glides.onePlusEmphasis[i] = 1.0f + emphasis;
+        glides.exponent[i] = smoothers[exponentSmoother].next (c.exponentTarget, c.slowSmoothing);
+        glides.feedForward[i] = smoothers[feedForwardSmoother].next (c.feedForwardTarget, c.slowSmoothing);
+        glides.colour[i] = colour;
         colourInPiece = colourInPiece || colour > 0.0f;
 
         // At rest the values computed once per block hold; only a glide needs them per sample.
-        g.tracking[i] = emphasis == c.emphasisTarget ? c.emphasisTrackingTarget
-                                                     : trackingPerOctave * qm::fastmath::log2 (1.0f + emphasis);
-        g.colourDrive[i] = drive == c.driveTarget ? c.colourDrive
-                           : drive > 0.0f ? k.colourDriveScale * qm::fastmath::pow (drive / k.colourDriveReference,
-                                                                                    k.colourDriveExponent)
-                                          : 0.0f;
+        glides.tracking[i] = emphasis == c.emphasisTarget ? c.emphasisTrackingTarget
+                                                          : trackingPerOctave * qm::fastmath::log2 (1.0f + emphasis);
+        glides.colourDrive[i] = drive == c.driveTarget ? c.colourDrive
+                                : drive > 0.0f ? k.colourDriveScale * qm::fastmath::pow (drive / k.colourDriveReference,
+                                                                                         k.colourDriveExponent)
+                                               : 0.0f;
     }
 
     return colourInPiece;
@@ -322,7 +248,7 @@ float OpticalModel::processChunk (float* const* channels, int requestedChannels,
     else
         processBaseline (channels, channelCount, numSamples);
 
-    lastGainReductionDb = 20.0f * std::log10 (1.0f + conductance);
+    lastGainReductionDb = 20.0f * std::log10 (1.0f + sidechain.conductance);
     return lastGainReductionDb;
 }
 
@@ -350,292 +276,157 @@ QM_AVX2_FMA_BUILD void OpticalModel::processAvx2Fma (float* const* channels, int
     processPieces (channels, channelCount, numSamples);
 }
 
+// Inline, so that each vector path's build of the loop works these out with its own instructions.
+inline qm::optical::SidechainConstants OpticalModel::sidechainConstants() const noexcept
+{
+    const auto& k = calibration;
+    const auto& c = coefficients;
+    qm::optical::SidechainConstants constants;
+    constants.emphasisLowPass = c.emphasisLowPass;
+    constants.emphasisKeep = 1.0f - c.emphasisLowPass;
+    constants.lowBoostLowPass = c.lowBoostLowPass;
+    constants.lowBoostKeep = 1.0f - c.lowBoostLowPass;
+    constants.lowBoostFactor = c.lowBoostFactor;
+    constants.lowBoostInput = 1.0f + c.lowBoostLowPass * c.lowBoostFactor;
+
+    constants.amplifierCeiling = k.amplifierCeiling;
+    constants.amplifierSquare = k.amplifierSquare / k.amplifierCeiling;
+    constants.inverseCeiling = 1.0f / k.amplifierCeiling;
+
+    constants.couplingStep = c.couplingStep;
+    constants.inverseStep = 1.0f / c.couplingStep;
+    constants.leakStep = c.couplingLeak * c.couplingStep;
+    constants.couplingGain = 1.0f / (1.0f + constants.leakStep);
+    constants.newtonDenominatorSlope = (k.couplingExponent + 1.0f) * constants.leakStep;
+    constants.newtonThreshold = couplingNewtonThreshold;
+    constants.inverseSaturation = 1.0f / k.couplingSaturation;
+    constants.couplingExponent = k.couplingExponent;
+
+    constants.lowClipLowPass = c.lowClipLowPass;
+    constants.lowClipKeep = 1.0f - c.lowClipLowPass;
+    constants.inverseLowClipLowPass = 1.0f / c.lowClipLowPass;
+    constants.lowClipLevel = k.lowClipLevel;
+    constants.inverseLowClipLevel = 1.0f / k.lowClipLevel;
+
+    constants.detectorThreshold = k.detectorThreshold;
+    constants.detectorAttack = c.detectorAttack;
+    constants.detectorRelease = c.detectorRelease;
+
+    constants.samplePeriod = c.samplePeriod;
+    constants.inverseRise = 1.0f / k.cellRiseSeconds;
+    constants.riseStep = constants.inverseRise * c.samplePeriod;
+    constants.cellSquareLoss = k.cellSquareLoss;
+    constants.slowChargeRate = k.slowChargeRate;
+    constants.inverseSlowDischarge = 1.0f / k.slowDischargeSeconds;
+    constants.slowCoupling = k.slowCoupling;
+    constants.fastChargeRate = k.fastChargeRate;
+    constants.fastChargeExponent = k.fastChargeExponent;
+    constants.inverseFastDischarge = 1.0f / k.fastDischargeSeconds;
+    constants.fastCoupling = k.fastCoupling;
+    constants.inverseFastKnee = 1.0f / k.fastCouplingKnee;
+
+    constants.conductanceScale = k.conductanceScale;
+    constants.conductanceDetectorShare = k.conductanceDetectorShare;
+    constants.inverseColourKnee = 1.0f / k.colourKnee;
+    constants.colourOddRatio = k.colourOddRatio;
+    return constants;
+}
+
 template <int fixedChannels>
 void OpticalModel::processPiece (float* const* channels, int givenChannels, int numSamples) noexcept
 {
     // Mono and stereo get their own copies, with the channel loops unrolled.
     const int channelCount = fixedChannels > 0 ? fixedChannels : givenChannels;
-    namespace fm = qm::fastmath;
-    const auto& k = calibration;
     const auto& c = coefficients;
 
-    Glides g;
-    const bool colourInPiece = glide (g, numSamples);
+    Glides glides;
+    const bool colourInPiece = glide (glides, numSamples);
+    const auto constants = sidechainConstants();
+    const qm::optical::ColourCoefficients colourCoefficients{c.tubeDcPole, c.colourLowPass, c.shelf, c.shelfFactor};
+    qm::optical::PieceFollowers followers;
 
-    // Constants of the piece, in registers rather than re-read through `this` after every store.
-    const float leakStep = c.couplingLeak * c.couplingStep;
-    const float couplingGain = 1.0f / (1.0f + leakStep);
-    const float inverseStep = 1.0f / c.couplingStep;
-    const float newtonDenominatorSlope = (k.couplingExponent + 1.0f) * leakStep;
-    const float inverseSaturation = 1.0f / k.couplingSaturation;
-    const float amplifierSquare = k.amplifierSquare / k.amplifierCeiling;
-    const float inverseCeiling = 1.0f / k.amplifierCeiling;
-    const float lowClipA = c.lowClipLowPass;
-    const float lowClipKeep = 1.0f - lowClipA;
-    const float inverseLowClipA = 1.0f / lowClipA;
-    const float inverseLowClipLevel = 1.0f / k.lowClipLevel;
-    const float inverseRise = 1.0f / k.cellRiseSeconds;
-    const float inverseSlowDischarge = 1.0f / k.slowDischargeSeconds;
-    const float inverseFastDischarge = 1.0f / k.fastDischargeSeconds;
-    const float inverseFastKnee = 1.0f / k.fastCouplingKnee;
-    const float inverseColourKnee = 1.0f / k.colourKnee;
-    const float dt = c.samplePeriod;
-    const float riseStep = inverseRise * dt;
-    const float emphasisKeep = 1.0f - c.emphasisLowPass;
-    const float lowBoostKeep = 1.0f - c.lowBoostLowPass;
-    const float lowBoostInput = 1.0f + c.lowBoostLowPass * c.lowBoostFactor;
-
-    // The slowly moving bases of the sidechain's powers. The coupling stage's exponent is steep
-    // (5.4), so its follower takes only small steps.
-    PowerFollower detectorPower (0.1f), boostPower (0.1f), chargePower (0.1f), conductancePower (0.1f);
-    PowerFollower saturationPower (0.03f);
-
-    float fb = feedback, hf = emphasisState, lf = lowBoostState;
-    float det = detector, lit = light, fast = fastMemory, slow = slowMemory;
-    float w = coupling, clipY = lowClipState, clipX = lowClipCorrection;
-    float b = conductance;
-
-    float tubeIn[maxChannels], tubeOut[maxChannels], colourLp[maxChannels], shelfZ[maxChannels];
-    for (int ch = 0; ch < channelCount; ++ch)
-    {
-        tubeIn[ch] = channelState[ch].tubeDcIn;
-        tubeOut[ch] = channelState[ch].tubeDcOut;
-        colourLp[ch] = channelState[ch].colourLowPass;
-        shelfZ[ch] = channelState[ch].shelf;
-    }
+    // The piece's states in locals: the stores to the channels could alias the members, which
+    // would then be re-read after every sample.
+    auto side = sidechain;
+    qm::optical::ColourStage<float> colour[maxChannels];
+    std::copy_n (colourStages, channelCount, colour);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float drive = g.drive[i];
-        const float exponent = g.exponent[i];
-        const float colour = g.colour[i];
+        const float conductance =
+            side.processSample (qm::optical::loudestInput (channels, channelCount, i), glides, i, followers, constants);
+        const float cellGain = 1.0f / (1.0f + conductance);
+        const float even = qm::optical::colourAmount (conductance, glides.colour[i], glides.colourDrive[i], constants);
+        const float odd = constants.colourOddRatio * even;
 
-        // The loudest input sample, sign kept; the lower channel wins a tie.
-        float inputPeak = 0.0f, peakMagnitude = 0.0f;
-        for (int ch = 0; ch < channelCount; ++ch)
-        {
-            const float x = channels[ch][i];
-            const bool louder = std::abs (x) > peakMagnitude;
-            inputPeak = louder ? x : inputPeak;
-            peakMagnitude = louder ? std::abs (x) : peakMagnitude;
-        }
-
-        // Emphasis grows with the gain reduction already in place (the detector before this sample):
-        // boost^tracking with boost = 1 + scale * detector^exponent.
-        float tracked = 1.0f;
-        if (det > 0.0f)
-            tracked = boostPower.next (1.0f + k.conductanceScale * detectorPower.next (det, exponent), g.tracking[i]);
-        const float emphasis = tracked * g.onePlusEmphasis[i] - 1.0f;
-
-        // Sidechain input u, its two low-passes h and l, and the emphasised, low-boosted sum
-        // (u - h) * emphasis + u + l * boost. With the filters' updates written out that sum is
-        // u * uGain + offset, whose parts do not wait for u: the feedback sample arrives last.
-        const float uGain = emphasisKeep * emphasis + lowBoostInput;
-        const float offset = lf * lowBoostKeep * c.lowBoostFactor - hf * emphasisKeep * emphasis;
-        const float u = g.feedForward[i] * inputPeak + fb;
-        hf += (u - hf) * c.emphasisLowPass;
-        lf += (u - lf) * c.lowBoostLowPass;
-
-        // Into the saturating amplifier.
-        float s = (u * uGain + offset) * drive;
-        s = k.amplifierCeiling * fm::tanh ((s + amplifierSquare * s * s) * inverseCeiling);
-
-        // Coupling stage: a leaky integrator whose leak saturates, solved implicitly.
-        {
-            const float w0 = w;
-            const float e = w0 + c.couplingStep * s;
-            float f = e * couplingGain;
-
-            if (std::abs (f) > couplingNewtonThreshold)
-            {
-                // From the solution without the saturating leak, which is close: one step mostly
-                // meets the tolerance where starting from the last state took two.
-                float x = f;
-                for (int step = 0; step < 4; ++step)
-                {
-                    const float a = saturationPower.next (std::abs (x) * inverseSaturation, k.couplingExponent);
-                    // The slope does not wait for this sample's input, so only a product follows it.
-                    const float inverseSlope = 1.0f / (newtonDenominatorSlope * a + leakStep + 1.0f);
-                    const float delta = (x * leakStep * (a + 1.0f) + x - e) * inverseSlope;
-                    x -= delta;
-                    if (std::abs (x) * 1.0e-6f >= std::abs (delta))
-                        break;
-                }
-                f = x;
-            }
-
-            s = (f - w0) * inverseStep;
-            w = f;
-        }
-
-        // Low clip: soft-limits the low band of the sidechain.
-        {
-            const float y = clipY + (s - clipY) * lowClipA;
-            const float r = y * inverseLowClipLevel;
-            const float series = k.lowClipLevel * r * r * r * (0.13333334f * r * r - 0.33333334f);
-            const float correction = std::abs (r) < 0.05f ? series : k.lowClipLevel * fm::tanh (r) - y;
-            s += (correction - lowClipKeep * clipX) * inverseLowClipA;
-            clipX = correction;
-            clipY = y;
-        }
-
-        // Detector: fast attack, short release above the threshold.
-        const float v = std::max (0.0f, std::abs (s) - k.detectorThreshold);
-        const float newDetector = det + (v - det) * (v > det ? c.detectorAttack : c.detectorRelease);
-
-        // The cell: its light follows the detector, held back by a fast and a slow memory.
-        float litNext;
-        {
-            const float dN = k.slowChargeRate * lit * (1.0f - slow) - slow * inverseSlowDischarge;
-            const float charge = lit > 0.0f ? chargePower.next (lit, k.fastChargeExponent) : 0.0f;
-            const float dM = k.fastChargeRate * charge * (1.0f - fast) - fast * inverseFastDischarge;
-            const float fastCoupling = k.fastCoupling / (1.0f + lit * inverseFastKnee);
-            const float losses = k.cellSquareLoss * lit * lit + fastCoupling * dM + k.slowCoupling * dN;
-            // lit + dL * dt with dL = (detector - lit) / rise - losses, arranged so that only one
-            // product waits for the new detector level.
-            litNext = std::max (0.0f, (lit - (lit * inverseRise + losses) * dt) + newDetector * riseStep);
-
-            slow = std::clamp (slow + dN * dt, 0.0f, 1.0f);
-            fast = std::clamp (fast + dM * dt, 0.0f, 1.0f);
-            lit = litNext;
-            det = newDetector;
-        }
-
-        // Conductance and the shared gain.
-        const float base = k.conductanceDetectorShare * newDetector + litNext; // unflushed: no wait
-        b = base > 0.0f ? k.conductanceScale * conductancePower.next (base, exponent) : 0.0f;
-        const float cellGain = 1.0f / (1.0f + b);
-
-        // Distortion grows as the cell conducts.
-        float q = 0.0f;
-        const float colourDrive = g.colourDrive[i];
-        if (colour > 0.0f && colourDrive != 0.0f && b > 0.001f)
-        {
-            const float r = b * inverseColourKnee;
-            const float r3 = r * r * r;
-            const float u6 = r3 * r3;
-            q = colour * std::clamp (colourDrive * u6 / (b * (u6 + 1.0f)), -200.0f, 200.0f);
-        }
-        const float oddQ = k.colourOddRatio * q;
-
-        // The gain-reduced, tube-coloured signal of every channel; the loudest feeds the next step.
+        // The gain-reduced, coloured signal of every channel; the loudest feeds the next sample.
         float loudest = 0.0f, loudestMagnitude = -1.0f;
         for (int ch = 0; ch < channelCount; ++ch)
         {
-            float y = channels[ch][i] * cellGain;
-            if (q != 0.0f)
-                y = y + q * y * y + oddQ * y * std::abs (y);
-
-            if (colour > 0.0f)
-            {
-                const float t = (y + tubeOut[ch] - tubeIn[ch]) * c.tubeDcPole;
-                tubeIn[ch] = y;
-                tubeOut[ch] = t;
-                const float m = colourLp[ch] + (t - colourLp[ch]) * c.colourLowPass;
-                colourLp[ch] = m;
-                const float gs = (m - shelfZ[ch]) * c.shelf;
-                const float lp = gs + shelfZ[ch];
-                shelfZ[ch] = lp + gs;
-                const float out = m + (m - lp) * c.shelfFactor;
-                y = colour == 1.0f ? out : y + (out - y) * colour;
-            }
+            float y = qm::optical::cellOutput (channels[ch][i], cellGain, even, odd);
+            if (glides.colour[i] > 0.0f)
+                y = colour[ch].processSample (y, glides.colour[i], colourCoefficients);
 
             const bool louder = std::abs (y) > loudestMagnitude;
             loudest = louder ? y : loudest;
             loudestMagnitude = louder ? std::abs (y) : loudestMagnitude;
-            channels[ch][i] = y; // the output stage below takes it from here
+            channels[ch][i] = y; // the output stage takes it from here
         }
-
-        fb = loudest;
+        side.feedback = loudest;
     }
 
     // The audio thread runs with denormals flushed to zero (the shell sees to it), so the loop
     // carries its states unflushed and the tiny values are cleared once per piece: a decaying state
     // still reaches exactly zero, and none stays in the denormal range.
+    side.flush();
+    sidechain = side;
     for (int ch = 0; ch < channelCount; ++ch)
     {
-        channelState[ch].tubeDcIn = flush (tubeIn[ch]);
-        channelState[ch].tubeDcOut = flush (tubeOut[ch]);
-        channelState[ch].colourLowPass = flush (colourLp[ch]);
-        channelState[ch].shelf = flush (shelfZ[ch]);
+        colour[ch].flush();
+        colourStages[ch] = colour[ch];
     }
 
-    feedback = flush (fb);
-    emphasisState = flush (hf);
-    lowBoostState = flush (lf);
-    detector = flush (det);
-    light = flush (lit);
-    fastMemory = flush (fast);
-    slowMemory = flush (slow);
-    coupling = flush (w);
-    lowClipState = flush (clipY);
-    lowClipCorrection = flush (clipX);
-    conductance = b;
-
-    applyOutputStage (channels, channelCount, numSamples, g, colourInPiece);
+    applyOutputStage (channels, channelCount, numSamples, glides, colourInPiece);
 }
 
-void OpticalModel::applyOutputStage (float* const* channels, int channelCount, int numSamples, const Glides& g,
+void OpticalModel::applyOutputStage (float* const* channels, int channelCount, int numSamples, const Glides& glides,
                                      bool colourInPiece) noexcept
 {
     const auto& k = calibration;
-    const float pole = coefficients.outputDcPole;
+    const qm::optical::TransformerCurve curve{k.outputSquare, 1.0f / k.outputScale, k.outputScale,
+                                              k.outputBias,   k.outputKneeExponent, outputShaperAtRest};
 
     // The output gain and transformer sit outside the feedback loop, so they run over the whole
-    // piece per channel: the shaper has no recursion, only the DC blocker after it has.
+    // piece per channel: the curve has no memory, only the DC blocker after it has.
     for (int ch = 0; ch < channelCount; ++ch)
     {
         float* const samples = channels[ch];
-        const float inverseScale = 1.0f / k.outputScale;
-
         if (!colourInPiece)
         {
             for (int i = 0; i < numSamples; ++i)
-                samples[i] = flush (g.outputGain[i] * samples[i]);
+                samples[i] = flush (glides.outputGain[i] * samples[i]);
             continue;
         }
 
-        // The transformer's shaper, four samples at a time where the vector unit is there.
+        // The curve four samples at a time, then the rest one by one.
         float shaped[maxPiece];
         int first = 0;
-#if QM_FASTMATH_SSE2
-        const float inverseExponent = -1.0f / k.outputKneeExponent;
         for (; first + 4 <= numSamples; first += 4)
         {
-            const __m128 o = _mm_loadu_ps (g.outputGain + first) * _mm_loadu_ps (samples + first);
-            const __m128 n = (o + k.outputSquare * o * o) * inverseScale + k.outputBias;
-            const __m128 lifted =
-                1.0f + qm::fastmath::pow (_mm_andnot_ps (_mm_set1_ps (-0.0f), n), k.outputKneeExponent);
-            const __m128 shaper = n * qm::fastmath::exp2 (qm::fastmath::log2 (lifted) * inverseExponent);
-            _mm_storeu_ps (shaped + first, (shaper - outputShaperAtRest) * k.outputScale);
+            using Quad = qm::dsp::QuadFloat;
+            curve (Quad::load (glides.outputGain + first) * Quad::load (samples + first)).store (shaped + first);
         }
-#endif
         for (int i = first; i < numSamples; ++i)
-        {
-            const float o = g.outputGain[i] * samples[i];
-            const float n = (o + k.outputSquare * o * o) * inverseScale + k.outputBias;
-            shaped[i] = (outputShaper (n) - outputShaperAtRest) * k.outputScale;
-        }
+            shaped[i] = curve (glides.outputGain[i] * samples[i]);
 
-        auto& st = channelState[ch];
-        float dcIn = st.outputDcIn, dcOut = st.outputDcOut;
+        auto blocker = outputDcBlockers[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float colour = g.colour[i];
-            float o = g.outputGain[i] * samples[i];
-
-            if (colour > 0.0f)
-            {
-                const float t2 = shaped[i];
-                const float d = pole * dcOut + (t2 - dcIn);
-                dcIn = flush (t2);
-                dcOut = flush (d);
-                o = colour == 1.0f ? d : o + (d - o) * colour;
-            }
-
-            samples[i] = flush (o);
+            const float plain = glides.outputGain[i] * samples[i];
+            samples[i] = flush (glides.colour[i] > 0.0f ? blocker.processSample (plain, shaped[i], glides.colour[i],
+                                                                                 coefficients.outputDcPole)
+                                                        : plain);
         }
-        st.outputDcIn = dcIn;
-        st.outputDcOut = dcOut;
+        outputDcBlockers[ch] = blocker;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "plugin/dsp/ModelSupport.h"
 #include "plugin/dsp/VectorPath.h"
+#include "products/qm33/model/OpticalStages.h"
 
 class OpticalModel
 {
@@ -138,14 +139,6 @@ public:
 private:
     using Smoother = qm::dsp::Glide;
 
-    struct ChannelState
-    {
-        float tubeDcIn = 0.0f, tubeDcOut = 0.0f;
-        float colourLowPass = 0.0f;
-        float shelf = 0.0f;
-        float outputDcIn = 0.0f, outputDcOut = 0.0f;
-    };
-
     enum SmootherIndex
     {
         driveSmoother,
@@ -157,16 +150,15 @@ private:
         numSmoothers
     };
 
-    /** Smoothed values for each sample of one piece (smoothers do not depend on the signal). */
-    struct Glides;
-    static constexpr int maxPiece = 32;
+    using Glides = qm::optical::PieceGlides;
+    static constexpr int maxPiece = qm::optical::maxPiece;
 
     void updateCoefficients() noexcept;
     void clearState() noexcept;
     void jumpSmoothersToTargets() noexcept;
     float target (int index) const noexcept;
-    float outputShaper (float n) const noexcept;
     bool glide (Glides& glides, int numSamples) noexcept;
+    qm::optical::SidechainConstants sidechainConstants() const noexcept;
     void applyOutputStage (float* const* channels, int channelCount, int numSamples, const Glides& glides,
                            bool colourInPiece) noexcept;
     void processPieces (float* const* channels, int channelCount, int numSamples) noexcept;
@@ -183,19 +175,9 @@ private:
     bool snap = true;
 
     Smoother smoothers[numSmoothers];
-    ChannelState channelState[maxChannels];
-
-    float feedback = 0.0f;
-    float emphasisState = 0.0f; // sidechain 2 kHz low-pass
-    float lowBoostState = 0.0f; // sidechain 150 Hz low-pass
-    float detector = 0.0f;
-    float light = 0.0f;
-    float fastMemory = 0.0f;
-    float slowMemory = 0.0f;
-    float coupling = 0.0f;
-    float lowClipState = 0.0f;
-    float lowClipCorrection = 0.0f;
-    float conductance = 0.0f; // of the last processed sample
+    qm::optical::Sidechain sidechain;
+    qm::optical::ColourStage<float> colourStages[maxChannels];
+    qm::optical::OutputDcBlocker outputDcBlockers[maxChannels];
 
     // Derived once at construction from the calibration.
     float couplingNewtonThreshold = 0.0f;

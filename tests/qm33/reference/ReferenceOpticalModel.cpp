@@ -10,7 +10,6 @@ inline float log2 (float x) noexcept { return std::log2 (x); }
 inline float pow (float x, float y) noexcept { return std::pow (x, y); }
 inline float tanh (float x) noexcept { return std::tanh (x); }
 } // namespace plainmath
-#define QM_FASTMATH_SSE2 0
 
 #include <algorithm>
 #include <cmath>
@@ -601,22 +600,9 @@ void ReferenceOpticalModel::applyOutputStage (float* const* channels, int channe
             continue;
         }
 
-        // The transformer's shaper, four samples at a time where the vector unit is there.
+        // The transformer's shaper.
         float shaped[maxPiece];
-        int first = 0;
-#if QM_FASTMATH_SSE2
-        const float inverseExponent = -1.0f / k.outputKneeExponent;
-        for (; first + 4 <= numSamples; first += 4)
-        {
-            const __m128 o = _mm_loadu_ps (g.outputGain + first) * _mm_loadu_ps (samples + first);
-            const __m128 n = (o + k.outputSquare * o * o) * inverseScale + k.outputBias;
-            const __m128 lifted =
-                1.0f + plainmath::pow (_mm_andnot_ps (_mm_set1_ps (-0.0f), n), k.outputKneeExponent);
-            const __m128 shaper = n * plainmath::exp2 (plainmath::log2 (lifted) * inverseExponent);
-            _mm_storeu_ps (shaped + first, (shaper - outputShaperAtRest) * k.outputScale);
-        }
-#endif
-        for (int i = first; i < numSamples; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             const float o = g.outputGain[i] * samples[i];
             const float n = (o + k.outputSquare * o * o) * inverseScale + k.outputBias;

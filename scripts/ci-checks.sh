@@ -30,5 +30,6 @@ sanitized_suite() {
   QM_TARGETS=linux "$ROOT/scripts/sanitize.sh" --ctest --rerun-failed
 }
 step "the Linux suite under the sanitizers" sanitized_suite
-step "the fuzz targets, $FUZZ_SECONDS s each" "$ROOT/scripts/fuzz.sh" "$FUZZ_SECONDS"
+# From a fixed seed, so a finding in CI can be run again the same way.
+step "the fuzz targets, $FUZZ_SECONDS s each" env QM_FUZZ_SEED="${QM_FUZZ_SEED:-1}" "$ROOT/scripts/fuzz.sh" "$FUZZ_SECONDS"
 exit "$status"

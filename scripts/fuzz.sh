@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   (default 120 seconds each; targets: pack session
 #                                            state companion, default all)
-# Environment: QM_FUZZ_BUILD_DIR (default build-fuzz), QM_FUZZ_JOBS (default 8).
+# Environment: QM_FUZZ_BUILD_DIR (default build-fuzz), QM_FUZZ_JOBS (default 8), QM_FUZZ_SEED
+# (libFuzzer's random seed; unset, each run explores from a new one).
 # Findings are written as $BUILD/fuzz-artifacts-<target>-*; the script ends with status 1 when
 # any target stopped on one.
 set -euo pipefail
@@ -15,6 +16,8 @@ shift || true
 TARGETS=("$@")
 [[ ${#TARGETS[@]} -gt 0 ]] || TARGETS=(pack session state companion)
 JOBS="${QM_FUZZ_JOBS:-8}"
+SEED=()
+[[ -z "${QM_FUZZ_SEED:-}" ]] || SEED=(-seed="$QM_FUZZ_SEED")
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is needed (scripts/setup.sh installs it)" >&2; exit 1; }
 export CCACHE_BASEDIR="$ROOT"
@@ -61,7 +64,7 @@ for target in "${TARGETS[@]}"; do
   [[ "$target" == pack ]] || limits=(-max_len=16384)
   dict=("$ROOT"/fuzz/"$target"/*.dict)
   echo "fuzz: $target for $SECONDS_TO_RUN s"
-  if ! "$program" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=4096 -timeout=20 "${limits[@]}" \
+  if ! "$program" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=4096 -timeout=20 "${SEED[@]+"${SEED[@]}"}" "${limits[@]+"${limits[@]}"}" \
        -dict="${dict[0]}" -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-artifacts-$target-" "$corpus"; then
     echo "fuzz: $target stopped on a finding (see $BUILD/fuzz-artifacts-$target-*)" >&2
     failed=1

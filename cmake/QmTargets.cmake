@@ -74,13 +74,17 @@ function(qm_add_test name)
         PROPERTIES ${properties})
 endfunction()
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+# Adds the listed sub-folders of the current folder, in the order given:
+# qm_add_child_directories(analog assets ...). A listed folder without a CMakeLists.txt stops the
+# configure, so a folder whose build file went missing is never skipped without a word.
 function(qm_add_child_directories)
-    file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
-    list(SORT children)
-    foreach(dir IN LISTS children)
-        if(IS_DIRECTORY "${dir}" AND EXISTS "${dir}/CMakeLists.txt")
-            add_subdirectory("${dir}")
+    foreach(dir IN LISTS ARGN)
+        if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+            file(RELATIVE_PATH here "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
+            message(FATAL_ERROR "${here}/CMakeLists.txt is missing: every folder that qm_add_child_directories lists must have one")
         endif()
+    endforeach()
+    foreach(dir IN LISTS ARGN)
+        add_subdirectory("${dir}")
     endforeach()
 endfunction()

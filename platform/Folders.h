@@ -6,6 +6,10 @@
 // code asks here instead of the operating system.
 namespace qm::platform
 {
+/** The maker's folder inside the application-data, Documents and Program Files folders, where
+    the plug-ins and QM Harbor find each other's files. */
+inline constexpr const char* makerFolderName = "Quillmere";
+
 /** The per-user roaming application-data folder (Windows: %APPDATA%; here ~/.config). */
 juce::File applicationDataFolder();
 

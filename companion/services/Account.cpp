@@ -56,7 +56,7 @@ namespace
 juce::File accountFile()
 {
     const auto fallback = qm::platform::applicationDataFolder()
-                              .getChildFile ("Quillmere")
+                              .getChildFile (qm::platform::makerFolderName)
                               .getChildFile ("Harbor")
                               .getChildFile ("account.json");
     return fileFromEnvironment ("QM_HARBOR_ACCOUNT", fallback);

@@ -1,7 +1,7 @@
 #include "Files.h"
 
 #include "platform/FileRead.h"
-#include "platform/OwnerOnly.h"
+#include "platform/FileWrite.h"
 #include "platform/TextChecks.h"
 
 #include <cstring>
@@ -146,25 +146,10 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text, bo
     if (!target.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    if (ownerOnly && !qm::platform::createOwnerOnlyFile (temp.getFile()))
-        return false;
-
     const auto utf8 = withCrLf (text).toStdString();
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (!out.openedOk())
-            return false;
-        if (!out.write (utf8.data(), utf8.size()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A short write (a full disk) leaves a temporary file that must not replace the target.
-    if (temp.getFile().getSize() != static_cast<juce::int64> (utf8.size()))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return qm::platform::replaceFileWithBytes (target, utf8.data(), utf8.size(),
+                                               ownerOnly ? qm::platform::FileAccess::ownerOnly
+                                                         : qm::platform::FileAccess::usual)
+        .wasOk();
 }
 } // namespace qmh

@@ -11,7 +11,8 @@ namespace qmh
 {
 juce::File settingsFolder()
 {
-    const auto fallback = qm::platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile ("Harbor");
+    const auto fallback =
+        qm::platform::applicationDataFolder().getChildFile (qm::platform::makerFolderName).getChildFile ("Harbor");
     return fileFromEnvironment ("QM_HARBOR_STATE", fallback);
 }
 

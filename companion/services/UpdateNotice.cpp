@@ -11,8 +11,9 @@ namespace qmh
 {
 juce::File updatesFile()
 {
-    const auto fallback =
-        qm::platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile ("updates.json");
+    const auto fallback = qm::platform::applicationDataFolder()
+                              .getChildFile (qm::platform::makerFolderName)
+                              .getChildFile ("updates.json");
     return fileFromEnvironment ("QM_UPDATES_FILE", fallback);
 }
 

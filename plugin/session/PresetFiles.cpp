@@ -1,17 +1,12 @@
 #include "PresetFiles.h"
 
 #include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace qm::presetfiles
 {
-namespace
-{
-    std::atomic<int> failingWrites{0};
-}
-
 int comparePresetFiles (const juce::File& a, const juce::File& b)
 {
     const auto order = a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false);
@@ -196,40 +191,12 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 
 bool replaceWithBytes (const juce::File& target, const void* data, size_t size)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
-
-    // Hidden and without the preset extension, so a listing never shows a half-written file.
-    const auto temporaryName =
-        "." + target.getFileName() + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-    juce::TemporaryFile temporary (target, target.getSiblingFile (temporaryName));
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk())
-            return false;
-
-        const bool failing = failingWrites.load() > 0;
-        const auto toWrite = failing ? size / 2 : size;
-        const bool written = out.write (data, toWrite);
-        out.flush();
-        if (failing || !written || out.getStatus().failed())
-            return false; // the temporary file goes with `temporary`
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return platform::replaceFileWithBytes (target, data, size).wasOk();
 }
 
 bool replaceWithText (const juce::File& target, const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
     return replaceWithBytes (target, utf8, std::strlen (utf8));
-}
-
-ScopedFailingWrites::ScopedFailingWrites()
-{
-    ++failingWrites;
-}
-ScopedFailingWrites::~ScopedFailingWrites()
-{
-    --failingWrites;
 }
 } // namespace qm::presetfiles

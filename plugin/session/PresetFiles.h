@@ -58,18 +58,8 @@ bool xmlNestingWithin (const juce::String& text, int maxDepth);
     the end after one that ends the text). The text must be UTF-8 (isValidUtf8). */
 bool isParsableXml (const juce::String& text, int maxDepth);
 
-/** Writes the bytes to a hidden temporary file beside the target and only then replaces the
-    target, so a failed or partial write leaves the old file as it was. */
+/** Replaces the target through a temporary file beside it (platform::replaceFileWithBytes),
+    so a failed or partial write leaves the old file as it was. */
 bool replaceWithBytes (const juce::File& target, const void* data, size_t size);
 bool replaceWithText (const juce::File& target, const juce::String& text);
-
-/** Test seam: while one exists, every replaceWith* call writes part of its data and then fails
-    as a full disk would. */
-class ScopedFailingWrites
-{
-public:
-    ScopedFailingWrites();
-    ~ScopedFailingWrites();
-    JUCE_DECLARE_NON_COPYABLE (ScopedFailingWrites)
-};
 } // namespace qm::presetfiles

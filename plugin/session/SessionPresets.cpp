@@ -119,7 +119,7 @@ bool Session::loadUserPreset (const juce::File& file)
 juce::File Session::getUserPresetFolder() const
 {
     return platform::documentsFolder()
-        .getChildFile ("Quillmere")
+        .getChildFile (platform::makerFolderName)
         .getChildFile ("Presets")
         .getChildFile (config.productName);
 }
@@ -344,7 +344,9 @@ juce::String Session::defaultPresetSetting() const
 //==============================================================================
 juce::File Session::getSettingsFile() const
 {
-    return platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile (config.productName + ".settings");
+    return platform::applicationDataFolder()
+        .getChildFile (platform::makerFolderName)
+        .getChildFile (config.productName + ".settings");
 }
 
 juce::var Session::getGlobalSetting (const juce::String& key, const juce::var& defaultValue) const

@@ -2,6 +2,7 @@
 
 #include "PresetFiles.h"
 #include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 
 #include <string>
 
@@ -156,7 +157,9 @@ bool SettingsFile::saveIfNeeded()
         element->setAttribute (nameAttribute, keys.getAllKeys()[i]);
         element->setAttribute (valueAttribute, keys.getAllValues()[i]);
     }
-    if (!document.writeTo (file))
+    juce::MemoryOutputStream text;
+    document.writeTo (text);
+    if (!platform::replaceFileWithBytes (file, text.getData(), text.getDataSize()))
         return false;
 
     found = Found::settings;

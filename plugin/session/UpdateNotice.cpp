@@ -57,7 +57,7 @@ UpdateNotice::UpdateNotice (juce::String product, juce::String version)
 
 juce::File UpdateNotice::noticeFile()
 {
-    return platform::applicationDataFolder().getChildFile ("Quillmere").getChildFile ("updates.json");
+    return platform::applicationDataFolder().getChildFile (platform::makerFolderName).getChildFile ("updates.json");
 }
 
 juce::String UpdateNotice::checkForUpdate()
@@ -92,7 +92,7 @@ juce::String companionAppPage()
 void openCompanionApp()
 {
     const auto program = platform::programFilesFolder()
-                             .getChildFile ("Quillmere")
+                             .getChildFile (platform::makerFolderName)
                              .getChildFile ("QM Harbor")
                              .getChildFile (platform::programFileName ("QM Harbor"));
 

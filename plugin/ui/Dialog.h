@@ -39,7 +39,6 @@ public:
     int getLineCount() const noexcept { return lineCount; }
 
     juce::Rectangle<int> getPanelBounds() const noexcept { return panelBounds; }
-    float getScale() const noexcept { return scale; }
     const juce::String& getTitleText() const noexcept { return title; }
     const juce::String& getMessage() const noexcept { return message; }
     bool hasField() const noexcept { return hasTextField; }

@@ -2,6 +2,7 @@
 
 #include "ChromePalette.h"
 #include "plugin/assets/Resources.h"
+#include "plugin/ui/analog/ParameterTag.h"
 
 #include <cmath>
 
@@ -359,7 +360,7 @@ juce::String Shell::getHoverText (juce::Component* component) const
 
     for (auto* p = component; p != nullptr && p != this; p = p->getParentComponent())
     {
-        const auto id = p->getProperties()["qm_param"].toString();
+        const auto id = p->getProperties()[analog::parameterIdProperty].toString();
         if (id.isEmpty())
             continue;
         auto* parameter = valueTreeState->getParameter (id);

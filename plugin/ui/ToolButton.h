@@ -31,7 +31,6 @@ public:
 
     ToolButton (Kind kind, std::uint32_t accentColour);
 
-    Kind getKind() const noexcept { return kind; }
 
     /** The preset name on the preset field, the copy label on the copy button. Repaints only
         when the text changes. */

@@ -1,8 +1,9 @@
 #include "QM11Panel.h"
 
 #include "QM11AudioProcessor.h"
-#include "products/qm11/shell/PanelMeterStyle.h"
+#include "plugin/ui/analog/ParameterTag.h"
 #include "products/qm11/QM11PanelGeometry.h"
+#include "products/qm11/shell/PanelMeterStyle.h"
 
 using Geometry = qm::QM11PanelGeometry;
 using Params = qm::QM11Params;
@@ -40,12 +41,12 @@ QM11Panel::QM11Panel (QM11AudioProcessor& p)
 
     colourToggle.setTooltip ("Colour: gain-cell and output-stage colour on (right) / clean (left)");
     colourAttachment = std::make_unique<ButtonAttachment> (processor.parameters, Params::colour.id, colourToggle);
-    colourToggle.getProperties().set ("qm_param", Params::colour.id);
+    colourToggle.getProperties().set (qm::analog::parameterIdProperty, Params::colour.id);
     addAndMakeVisible (colourToggle);
 
     powerToggle.setTooltip ("Power: off bypasses the unit");
     powerAttachment = std::make_unique<ButtonAttachment> (processor.parameters, Params::power.id, powerToggle);
-    powerToggle.getProperties().set ("qm_param", Params::power.id);
+    powerToggle.getProperties().set (qm::analog::parameterIdProperty, Params::power.id);
     addAndMakeVisible (powerToggle);
 
     addAndMakeVisible (lamp);
@@ -102,7 +103,7 @@ void QM11Panel::addBankButtons()
             const bool all = b->getClickModifiers().isShiftDown();
             ratioAttachment.setValueAsCompleteGesture ((float) (all ? Params::ratio.lastIndex : i));
         };
-        button->getProperties().set ("qm_param", Params::ratio.id);
+        button->getProperties().set (qm::analog::parameterIdProperty, Params::ratio.id);
         addAndMakeVisible (*button);
         ratioButtons[(size_t) i] = std::move (button);
     }
@@ -116,7 +117,7 @@ void QM11Panel::addBankButtons()
         button->setTitle ("Meter " + juce::String (place.legend));
         button->setTooltip (meterTooltips[i]);
         button->onClick = [this, i] { meterAttachment.setValueAsCompleteGesture ((float) i); };
-        button->getProperties().set ("qm_param", Params::meter.id);
+        button->getProperties().set (qm::analog::parameterIdProperty, Params::meter.id);
         addAndMakeVisible (*button);
         meterButtons[(size_t) i] = std::move (button);
     }
@@ -170,7 +171,7 @@ juce::Slider& QM11Panel::getKnob (const char* parameterId)
 {
     for (juce::Slider* knob : {&inputKnob, &outputKnob, &mixKnob, static_cast<juce::Slider*> (&attackKnob),
                                static_cast<juce::Slider*> (&releaseKnob)})
-        if (knob->getProperties()["qm_param"].toString() == parameterId)
+        if (knob->getProperties()[qm::analog::parameterIdProperty].toString() == parameterId)
             return *knob;
     jassertfalse;
     return inputKnob;

@@ -1,6 +1,7 @@
 #include "QM33Panel.h"
 
 #include "QM33AudioProcessor.h"
+#include "plugin/ui/analog/ParameterTag.h"
 #include "products/qm11/shell/PanelMeterStyle.h"
 #include "products/qm33/QM33PanelGeometry.h"
 
@@ -89,7 +90,7 @@ void QM33Panel::addKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>
 void QM33Panel::addToggle (qm::analog::StripToggle& toggle, const juce::String& tooltip, const char* parameterId)
 {
     toggle.setTooltip (tooltip);
-    toggle.getProperties().set ("qm_param", parameterId);
+    toggle.getProperties().set (qm::analog::parameterIdProperty, parameterId);
     addAndMakeVisible (toggle);
 }
 
@@ -123,7 +124,7 @@ qm::analog::PlateMeterStyle QM33Panel::makeMeterStyle()
 juce::Slider& QM33Panel::getKnob (const char* parameterId)
 {
     for (juce::Slider* knob : {&gainKnob, &peakKnob, &selectorKnob, &emphasisKnob, &mixKnob})
-        if (knob->getProperties()["qm_param"].toString() == parameterId)
+        if (knob->getProperties()[qm::analog::parameterIdProperty].toString() == parameterId)
             return *knob;
     jassertfalse;
     return gainKnob;

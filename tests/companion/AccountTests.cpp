@@ -4,6 +4,7 @@
 #include "companion/services/Account.h"
 #include "companion/services/Files.h"
 #include "companion/services/ServerClient.h"
+#include "platform/FileWrite.h"
 #include "platform/OwnerOnly.h"
 
 #include <gmock/gmock.h>
@@ -133,6 +134,25 @@ TEST_F (AccountTest, UnreachableServerAndUnsavableFile)
     const auto result = signIn ("a@b.c", "x");
     EXPECT_FALSE (result.ok);
     EXPECT_EQ (result.message, "Could not save the sign-in on this computer.");
+}
+
+TEST_F (AccountTest, AFailedWriteKeepsTheSignInThatWasSaved)
+{
+    server.routeText ("/v1/account/signin", 200, R"({"email":"a@b.c","token":"qmt_first"})");
+    ASSERT_TRUE (signIn ("a@b.c", "x").ok);
+    const auto file = folder.getChildFile ("account.json");
+    const auto saved = file.loadFileAsString();
+
+    server.routeText ("/v1/account/signin", 200, R"({"email":"d@e.f","token":"qmt_second"})");
+    {
+        const qm::platform::ScopedFailingWrites failing;
+        const auto result = signIn ("d@e.f", "y");
+        EXPECT_FALSE (result.ok);
+        EXPECT_EQ (result.message, "Could not save the sign-in on this computer.");
+    }
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    EXPECT_TRUE (qm::test::isOwnerOnly (file, 0600));
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no partial file is left";
 }
 
 TEST_F (AccountTest, CodeRequestsByStatus)

@@ -1,6 +1,7 @@
 #include "HarborTestSupport.h"
 
 #include "companion/services/Settings.h"
+#include "platform/FileWrite.h"
 #include "platform/LoginItem.h"
 
 #include <gmock/gmock.h>
@@ -92,6 +93,24 @@ TEST_F (SettingsTest, WrittenFileRoundTripsInOrderWithCrLf)
     EXPECT_TRUE (back.closeHintShown);
     EXPECT_EQ (back.notified["harbor"], "1.0.5");
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
+
+TEST_F (SettingsTest, AFailedWriteKeepsTheSettingsThatWereSaved)
+{
+    AppSettings s;
+    s.closeHintShown = true;
+    ASSERT_TRUE (saveSettings (s));
+    const auto saved = folder.getChildFile ("settings.json").loadFileAsString();
+
+    s.closeHintShown = false;
+    s.notified.set ("qm11", "1.0.2");
+    {
+        const qm::platform::ScopedFailingWrites failing;
+        EXPECT_FALSE (saveSettings (s));
+    }
+    EXPECT_EQ (folder.getChildFile ("settings.json").loadFileAsString(), saved);
+    EXPECT_TRUE (loadSettings().closeHintShown);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no partial file is left";
 }
 
 TEST_F (SettingsTest, AnnouncesOnlyWhatIsNewAndRecordsIt)

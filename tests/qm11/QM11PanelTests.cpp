@@ -1,8 +1,9 @@
+#include "plugin/assets/Resources.h"
+#include "plugin/ui/analog/ParameterTag.h"
 #include "products/qm11/QM11AudioProcessor.h"
 #include "products/qm11/QM11AudioProcessorEditor.h"
 #include "products/qm11/QM11Panel.h"
 #include "products/qm11/QM11PanelGeometry.h"
-#include "plugin/assets/Resources.h"
 #include "support/PanelTestSupport.h"
 #include "support/WidgetTestSupport.h"
 
@@ -212,13 +213,13 @@ TEST_F (PanelFixture, KnobsReturnToTheirDefaultsAndTurnTheWayTheirPicturesDo)
 TEST_F (PanelFixture, EveryControlIsTaggedWithItsParameter)
 {
     for (auto* id : {"input", "output", "attack", "release", "mix"})
-        EXPECT_EQ (panel.getKnob (id).getProperties()["qm_param"].toString(), id);
-    EXPECT_EQ (panel.getColourToggle().getProperties()["qm_param"].toString(), "colour");
-    EXPECT_EQ (panel.getPowerToggle().getProperties()["qm_param"].toString(), "power");
+        EXPECT_EQ (panel.getKnob (id).getProperties()[qm::analog::parameterIdProperty].toString(), id);
+    EXPECT_EQ (panel.getColourToggle().getProperties()[qm::analog::parameterIdProperty].toString(), "colour");
+    EXPECT_EQ (panel.getPowerToggle().getProperties()[qm::analog::parameterIdProperty].toString(), "power");
     for (int i = 0; i < 4; ++i)
     {
-        EXPECT_EQ (panel.getRatioButton (i).getProperties()["qm_param"].toString(), "ratio");
-        EXPECT_EQ (panel.getMeterButton (i).getProperties()["qm_param"].toString(), "meter");
+        EXPECT_EQ (panel.getRatioButton (i).getProperties()[qm::analog::parameterIdProperty].toString(), "ratio");
+        EXPECT_EQ (panel.getMeterButton (i).getProperties()[qm::analog::parameterIdProperty].toString(), "meter");
         EXPECT_TRUE (panel.getRatioButton (i).getName().isEmpty()); // the pictures carry the legends
     }
     EXPECT_EQ (panel.getRatioButton (3).getTitle(), "Ratio 20");

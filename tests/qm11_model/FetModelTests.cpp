@@ -1,13 +1,11 @@
 // Behaviour of the FET limiting amplifier model, measured through its audio and its readings.
 #include "products/qm11/model/FetModel.h"
+#include "tools/allocations/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -16,36 +14,6 @@ namespace
 constexpr int chunkSize = 32;
 constexpr double pi = 3.14159265358979323846;
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-// Counts heap allocations while armed, so a test can show the audio path allocates nothing.
-std::atomic<bool> countingAllocations{false};
-std::atomic<int> allocationCount{0};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-namespace
-{
 FetModel::Parameters withRatio (int ratioIndex, bool colour = true)
 {
     FetModel::Parameters p;
@@ -675,8 +643,7 @@ TEST (FetModelLifecycle, ProcessingAndParameterChangesAllocateNothing)
     for (int ch = 0; ch < 8; ++ch)
         pointers[ch] = data[(size_t)ch].data();
 
-    allocationCount = 0;
-    countingAllocations = true;
+    qm::allocations::countOnThisThread (true);
     for (int block = 0; block < 50; ++block)
     {
         auto p = withRatio (block % 5, block % 2 == 0);
@@ -685,8 +652,8 @@ TEST (FetModelLifecycle, ProcessingAndParameterChangesAllocateNothing)
         for (int i = 0; i < 4; ++i)
             model.processChunk (pointers, 8, chunkSize);
     }
-    countingAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
+    qm::allocations::countOnThisThread (false);
+    EXPECT_EQ (qm::allocations::countedOnThisThread(), 0);
 }
 
 //==============================================================================

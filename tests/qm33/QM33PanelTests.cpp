@@ -1,8 +1,9 @@
+#include "plugin/assets/Resources.h"
+#include "plugin/ui/analog/ParameterTag.h"
 #include "products/qm33/QM33AudioProcessor.h"
 #include "products/qm33/QM33AudioProcessorEditor.h"
 #include "products/qm33/QM33Panel.h"
 #include "products/qm33/QM33PanelGeometry.h"
-#include "plugin/assets/Resources.h"
 #include "support/PanelTestSupport.h"
 #include "support/WidgetTestSupport.h"
 
@@ -118,9 +119,9 @@ TEST_F (PanelFixture, LeversBindPowerAndColour)
         const bool before = plain (id) > 0.5f;
         MouseScript (*toggle).click ({60, 60});
         EXPECT_NE (plain (id) > 0.5f, before) << id;
-        EXPECT_EQ (toggle->getProperties()["qm_param"].toString(), id);
+        EXPECT_EQ (toggle->getProperties()[qm::analog::parameterIdProperty].toString(), id);
     }
-    EXPECT_EQ (panel.getModeToggle().getProperties()["qm_param"].toString(), "mode");
+    EXPECT_EQ (panel.getModeToggle().getProperties()[qm::analog::parameterIdProperty].toString(), "mode");
 }
 
 TEST_F (PanelFixture, KnobsUseTheirStripsSweepsAndDefaults)

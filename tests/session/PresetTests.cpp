@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include <platform/FileWrite.h>
 #include <platform/Trash.h>
 #include <plugin/session/PresetFiles.h>
 
@@ -429,7 +430,7 @@ TEST_F (SessionPresetTest, AFailedWriteLeavesTheOldFileIntact)
         writeFile (freshFolder ("failing-import").getChildFile ("In.qmpreset"), presetText ("In", ""));
 
     {
-        const presetfiles::ScopedFailingWrites failing;
+        const platform::ScopedFailingWrites failing;
         EXPECT_FALSE (s.saveUserPreset ("Keep"));
         EXPECT_FALSE (s.renameUserPreset (file, "Keep"));
         EXPECT_FALSE (s.renameUserPreset (file, "Elsewhere"));

@@ -1,6 +1,8 @@
 #include "SessionTestSupport.h"
 
 #include <platform/FileRead.h>
+#include <platform/FileWrite.h>
+#include <plugin/session/SettingsFile.h>
 
 namespace qm::test
 {
@@ -176,6 +178,29 @@ TEST_F (SessionSettingsTest, AByteThatIsNotUtf8CostsOnlyTheKeyHoldingItAndReadin
         EXPECT_EQ (xml->getChildByAttribute ("name", "defaultPreset")->getStringAttribute ("val"), "factory:3");
         EXPECT_EQ (xml->getChildByAttribute ("name", "width")->getStringAttribute ("val"), "1100");
     }
+}
+
+TEST (SettingsFileWrite, AFailedWriteLeavesTheOldFileAndTheChangeStillToSave)
+{
+    const auto folder = freshFolder ("settings-write");
+    const auto file = folder.getChildFile ("QM-11.settings");
+    const juce::String written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                                 "  <VALUE name=\"width\" val=\"900\"/>\r\n</PROPERTIES>\r\n";
+    SettingsFile settings (file);
+    settings.setValue ("width", "900");
+    ASSERT_TRUE (settings.saveIfNeeded());
+    EXPECT_EQ (file.loadFileAsString(), written) << "the framework's properties XML, byte for byte";
+
+    settings.setValue ("width", "1200");
+    {
+        const platform::ScopedFailingWrites failing;
+        EXPECT_FALSE (settings.saveIfNeeded());
+    }
+    EXPECT_EQ (file.loadFileAsString(), written);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside it";
+
+    EXPECT_TRUE (settings.saveIfNeeded()) << "the change is still to be saved";
+    EXPECT_EQ (SettingsFile (file).getValue ("width"), "1200");
 }
 
 TEST_F (SessionSettingsTest, AFileThatCannotBeReadIsLeftAsItIs)

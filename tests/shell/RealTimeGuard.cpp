@@ -1,11 +1,8 @@
 #include "RealTimeGuard.h"
 
+#include "tools/allocations/AllocationCounter.h"
+
 #include <atomic>
-#include <cstdlib>
-#include <new>
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
 #if defined(__linux__)
 #include <dlfcn.h>
 #include <pthread.h>
@@ -13,43 +10,8 @@
 
 namespace
 {
-thread_local bool counting = false;
-thread_local long allocationCount = 0;
+thread_local bool countingLocks = false;
 thread_local long lockCount = 0;
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        ++allocationCount;
-    const auto a = (std::size_t)alignment;
-#if defined(_WIN32)
-    // The Windows C runtime has no aligned_alloc; its aligned blocks need _aligned_free.
-    if (void* p = _aligned_malloc (size == 0 ? a : size, a))
-        return p;
-#else
-    if (void* p = std::aligned_alloc (a, ((size + a - 1) / a) * a))
-        return p;
-#endif
-    throw std::bad_alloc();
-}
-
-void freeAligned (void* p)
-{
-#if defined(_WIN32)
-    _aligned_free (p);
-#else
-    std::free (p);
-#endif
-}
 
 #if defined(__linux__)
 using MutexCall = int (*) (pthread_mutex_t*);
@@ -71,90 +33,19 @@ std::atomic<MutexCall> realTryLock{nullptr};
 #endif
 } // namespace
 
-void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new (std::size_t size, std::align_val_t a)
-{
-    return allocateAligned (size, a);
-}
-void* operator new[] (std::size_t size, std::align_val_t a)
-{
-    return allocateAligned (size, a);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    freeAligned (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    freeAligned (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    freeAligned (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    freeAligned (p);
-}
-
 #if defined(__linux__)
 // Every CriticalSection, std::mutex and condition variable of JUCE and the standard library
 // ends up here.
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    if (counting)
+    if (countingLocks)
         ++lockCount;
     return resolve (realLock, "pthread_mutex_lock") (mutex);
 }
 
 extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 {
-    if (counting)
+    if (countingLocks)
         ++lockCount;
     return resolve (realTryLock, "pthread_mutex_trylock") (mutex);
 }
@@ -164,19 +55,20 @@ namespace qm::test
 {
 RealTimeGuard::RealTimeGuard() noexcept
 {
-    allocationCount = 0;
     lockCount = 0;
-    counting = true;
+    countingLocks = true;
+    allocations::countOnThisThread (true);
 }
 
 RealTimeGuard::~RealTimeGuard() noexcept
 {
-    counting = false;
+    allocations::countOnThisThread (false);
+    countingLocks = false;
 }
 
 long RealTimeGuard::allocations() const noexcept
 {
-    return allocationCount;
+    return allocations::countedOnThisThread();
 }
 long RealTimeGuard::locks() const noexcept
 {

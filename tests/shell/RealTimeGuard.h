@@ -1,6 +1,7 @@
 #pragma once
 // Counts heap allocations and mutex locks made by the current thread while a guard is alive.
-// The test binary replaces the global operator new/delete and pthread_mutex_lock for this.
+// The allocations are counted by the allocation counter the test links; the locks by this
+// binary's own pthread_mutex_lock.
 
 namespace qm::test
 {

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include <plugin/session/UpdateNotice.h>
+#include <plugin/ui/analog/ParameterTag.h>
 
 namespace qm::test
 {
@@ -167,15 +168,15 @@ TEST_F (ToolbarTest, UpdateDotFollowsTheNoticeFile)
 TEST_F (ToolbarTest, StatusLineNamesTaggedControlsOfThisEditorOnly)
 {
     juce::Component knob, textBox, untagged;
-    knob.getProperties().set ("qm_param", "release");
+    knob.getProperties().set (qm::analog::parameterIdProperty, "release");
     knob.addAndMakeVisible (textBox);
     f.content.addAndMakeVisible (knob);
     f.content.addAndMakeVisible (untagged);
 
     juce::Component stray;
-    stray.getProperties().set ("qm_param", "release");
+    stray.getProperties().set (qm::analog::parameterIdProperty, "release");
     juce::Component unknown;
-    unknown.getProperties().set ("qm_param", "noSuchParameter");
+    unknown.getProperties().set (qm::analog::parameterIdProperty, "noSuchParameter");
     f.content.addAndMakeVisible (unknown);
 
     const std::pair<juce::Component*, juce::String> cases[] = {
@@ -192,7 +193,7 @@ TEST_F (ToolbarTest, StatusLineNamesTaggedControlsOfThisEditorOnly)
         EXPECT_EQ (f.shell->getHoverText (component), text);
 
     juce::Component input;
-    input.getProperties().set ("qm_param", "input");
+    input.getProperties().set (qm::analog::parameterIdProperty, "input");
     f.content.addAndMakeVisible (input);
     EXPECT_EQ (f.shell->getHoverText (&input), "Input\t0.0 dB"); // the text already ends with the label
 }
@@ -200,7 +201,7 @@ TEST_F (ToolbarTest, StatusLineNamesTaggedControlsOfThisEditorOnly)
 TEST_F (ToolbarTest, StatusTextHoldsThenFadesAfterThePointerLeaves)
 {
     juce::Component knob;
-    knob.getProperties().set ("qm_param", "input");
+    knob.getProperties().set (qm::analog::parameterIdProperty, "input");
     f.content.addAndMakeVisible (knob);
 
     f.shell->tick (&knob, 10.0);
@@ -221,8 +222,8 @@ TEST_F (ToolbarTest, TwoEditorsOfTwoInstancesNeverShowEachOthersControls)
 {
     FrameFixture other;
     juce::Component knobHere, knobThere;
-    knobHere.getProperties().set ("qm_param", "input");
-    knobThere.getProperties().set ("qm_param", "input");
+    knobHere.getProperties().set (qm::analog::parameterIdProperty, "input");
+    knobThere.getProperties().set (qm::analog::parameterIdProperty, "input");
     f.content.addAndMakeVisible (knobHere);
     other.content.addAndMakeVisible (knobThere);
     other.processor.param ("input").setValueNotifyingHost (1.0f);

@@ -2,6 +2,8 @@
 // status line names only the controls of its own editor. Runs inside scripts/with-display.sh.
 #include "UiTestSupport.h"
 
+#include "plugin/ui/analog/ParameterTag.h"
+
 namespace qm::test
 {
 namespace
@@ -12,7 +14,7 @@ namespace
         explicit OpenEditor (juce::Point<int> position, float inputValue)
         {
             fixture.processor.param ("input").setValueNotifyingHost (inputValue);
-            knob.getProperties().set ("qm_param", "input");
+            knob.getProperties().set (qm::analog::parameterIdProperty, "input");
             fixture.content.addAndMakeVisible (knob);
             knob.setBounds (20, 20, 120, 120);
             window.setUsingNativeTitleBar (true);

@@ -20,12 +20,6 @@ float Rng::signedUniform()
     return uniform() * 2.0f - 1.0f;
 }
 
-float Rng::gauss()
-{
-    // Sum of four uniforms: close enough to normal for textures, and cheap.
-    return (uniform() + uniform() + uniform() + uniform() - 2.0f) * 1.7320508f;
-}
-
 float hash01 (int64_t a, int64_t b, uint64_t seed)
 {
     uint64_t z = seed ^ ((uint64_t)a * 0x9e3779b97f4a7c15ull) ^ ((uint64_t)b * 0xc2b2ae3d27d4eb4full);
@@ -297,15 +291,6 @@ void printText (juce::Graphics& g, const juce::Font& font, const juce::String& t
     const auto lift = font.getHeight() * 0.025f;
     drawTextAt (g, font, text, centre.translated (lift, lift), juce::Colours::black.withAlpha (0.18f), kerning);
     drawTextAt (g, font, text, centre, ink, kerning);
-}
-
-void engraveText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
-                  juce::Colour fill, float depth, float kerning)
-{
-    drawTextAt (g, font, text, centre.translated (depth, depth), juce::Colours::white.withAlpha (0.22f), kerning);
-    drawTextAt (g, font, text, centre.translated (-depth * 0.5f, -depth * 0.5f), juce::Colours::black.withAlpha (0.55f),
-                kerning);
-    drawTextAt (g, font, text, centre, fill, kerning);
 }
 
 void drawScrew (juce::Graphics& g, juce::Point<float> c, float r, float slotAngle, juce::Colour tint)

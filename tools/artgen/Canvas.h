@@ -36,7 +36,6 @@ public:
     uint64_t next();
     float uniform();       // 0..1
     float signedUniform(); // -1..1
-    float gauss();
 
 private:
     uint64_t state;
@@ -155,10 +154,6 @@ void drawTextAt (juce::Graphics& g, const juce::Font& font, const juce::String& 
 /** Silk-screened text: the ink slightly translucent with a faint lift on the lit side. */
 void printText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
                 juce::Colour ink, float kerning = 0.0f);
-
-/** Engraved text: a dark cut with a bright lower-right edge. */
-void engraveText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
-                  juce::Colour fill, float depth, float kerning = 0.0f);
 
 /** A slotted screw head with its countersink, lit from the top left. */
 void drawScrew (juce::Graphics& g, juce::Point<float> centre, float radius, float slotAngle, juce::Colour tint);

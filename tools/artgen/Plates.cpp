@@ -17,7 +17,7 @@ namespace
     using QM33 = qm::QM33PanelGeometry;
 
     /** Where a knob points for a value of its parameter. */
-    float knobPosition (const qm::plate::Knob& knob, const qm::FloatParameterSpec& parameter, float value)
+    float knobPosition (const qm::plate::Knob& knob, const qm::FloatParameterRecord& parameter, float value)
     {
         const auto position = parameter.range().convertTo0to1 (value);
         return knob.reversed ? 1.0f - position : position;
@@ -168,7 +168,7 @@ namespace
     }
 
     /** Ticks every minorStep over a parameter's linear range, numbered every majorStep. */
-    std::vector<ScaleMark> linearMarks (const qm::FloatParameterSpec& parameter, float majorStep, float minorStep,
+    std::vector<ScaleMark> linearMarks (const qm::FloatParameterRecord& parameter, float majorStep, float minorStep,
                                         bool signedLabels)
     {
         const auto start = parameter.start, end = parameter.end;
@@ -591,7 +591,7 @@ namespace
     {
         panel.controls.push_back ({knob.image, knob.bounds.toFloat(), knob.frames, previewPosition});
     }
-    void addKnob (Panel& panel, const qm::plate::Knob& knob, const qm::FloatParameterSpec& parameter)
+    void addKnob (Panel& panel, const qm::plate::Knob& knob, const qm::FloatParameterRecord& parameter)
     {
         addKnob (panel, knob, knobPosition (knob, parameter, parameter.defaultValue));
     }

@@ -1,9 +1,9 @@
 // qm-host snapshot and qm-host editor: the plug-in's editor, painted without a window or opened
 // in a real one while audio runs.
-#include "AudioThreadAllocations.h"
 #include "HostSupport.h"
 #include "platform/ProcessStats.h"
 #include "plugin/ui/EditorProbeInterface.h"
+#include "tools/allocations/AllocationCounter.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -138,7 +138,7 @@ namespace
             juce::MidiBuffer midi;
             const double blockMs = 1000.0 * blockSize / sampleRate;
             double deadline = juce::Time::getMillisecondCounterHiRes();
-            countAllocationsOnThisThread (true);
+            qm::allocations::countOnThisThread (true);
             for (juce::int64 first = 0; !threadShouldExit(); first += blockSize)
             {
                 fillSignal (block, first);
@@ -150,7 +150,7 @@ namespace
                 if (wait > 0.0)
                     juce::Thread::wait ((int) wait);
             }
-            countAllocationsOnThisThread (false);
+            qm::allocations::countOnThisThread (false);
         }
 
         juce::AudioPluginInstance& instance;
@@ -253,12 +253,12 @@ namespace
             void start (const AudioFeeder& f)
             {
                 blocksAtStart = f.blocks.load();
-                allocationsAtStart = countedAllocations();
+                allocationsAtStart = qm::allocations::countedOnAllThreads();
             }
             void stop (const AudioFeeder& f)
             {
                 blocks += f.blocks.load() - blocksAtStart;
-                allocations += countedAllocations() - allocationsAtStart;
+                allocations += qm::allocations::countedOnAllThreads() - allocationsAtStart;
             }
         };
 

@@ -39,7 +39,6 @@ public:
     /** The badge on the "Plug-ins" entry for a count, within a sidebar of this width. */
     static juce::Rectangle<float> badgeBounds (int count, int width);
 
-    int getSelected() const { return selected; }
     int getHover() const { return hover; }
     int getUpdateCount() const { return updateCount; }
     bool hasUpdateDot() const { return updateDot; }

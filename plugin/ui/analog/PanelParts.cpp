@@ -1,5 +1,6 @@
 #include "PanelParts.h"
 
+#include "ParameterTag.h"
 #include "plugin/assets/Resources.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
     slider.setMouseDragSensitivity (260);
     slider.setVelocityModeParameters (0.25, 1, 0.0, true, juce::ModifierKeys::shiftModifier);
     slider.setTooltip (setup.tooltip);
-    props.set ("qm_param", setup.parameterId);
+    props.set (parameterIdProperty, setup.parameterId);
 
     auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         tree, setup.parameterId, slider);

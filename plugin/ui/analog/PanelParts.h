@@ -24,8 +24,8 @@ struct KnobSetup
 
 /** Rotary vertical drag over 260 pixels, Shift for velocity mode, no text box, the value shown
     above while dragged or hovered, double-click or Alt-click back to the parameter's default,
-    tagged with "qm_param" for the editor's status line. The slider is added to parent and shown;
-    returns the attachment that binds it. */
+    tagged with parameterIdProperty for the editor's status line. The slider is added to parent
+    and shown; returns the attachment that binds it. */
 std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
     setUpStripKnob (juce::Slider& slider, StripKnobLookAndFeel& look, juce::AudioProcessorValueTreeState& tree,
                     const KnobSetup& setup, juce::Component& parent);

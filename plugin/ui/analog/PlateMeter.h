@@ -59,7 +59,6 @@ public:
 
     const PlateMeterStyle& getStyle() const noexcept { return style; }
     float getPosition() const noexcept { return position; }
-    float getVelocity() const noexcept { return velocity; }
     float getGlow() const noexcept { return glow; }
 
     /** Meter pixels per plate unit; the owning panel writes it in its resized. */

@@ -1,7 +1,7 @@
 #pragma once
 
 // Host parameters built from a product's parameter records, each with the version hint 1.
-#include "ParameterSpec.h"
+#include "ParameterRecord.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,21 +12,23 @@ namespace qm
 /** A value text: the parameter's string-from-value function. */
 using ValueText = juce::String (*) (float value, int maximumLength);
 
-inline std::unique_ptr<juce::AudioParameterFloat> makeParameter (const FloatParameterSpec& spec, ValueText text)
+inline std::unique_ptr<juce::AudioParameterFloat> makeParameter (const FloatParameterRecord& record, ValueText text)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{spec.id, 1}, spec.name, spec.range(), spec.defaultValue,
-        juce::AudioParameterFloatAttributes().withLabel (spec.label).withStringFromValueFunction (text));
+        juce::ParameterID{record.id, 1}, record.name, record.range(), record.defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (record.label).withStringFromValueFunction (text));
 }
 
-template <std::size_t N> std::unique_ptr<juce::AudioParameterChoice> makeParameter (const ChoiceParameterSpec<N>& spec)
+template <std::size_t N>
+std::unique_ptr<juce::AudioParameterChoice> makeParameter (const ChoiceParameterRecord<N>& record)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{spec.id, 1}, spec.name, spec.choiceNames(),
-                                                         spec.defaultIndex);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{record.id, 1}, record.name,
+                                                         record.choiceNames(), record.defaultIndex);
 }
 
-inline std::unique_ptr<juce::AudioParameterBool> makeParameter (const BoolParameterSpec& spec)
+inline std::unique_ptr<juce::AudioParameterBool> makeParameter (const BoolParameterRecord& record)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{spec.id, 1}, spec.name, spec.defaultValue);
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{record.id, 1}, record.name,
+                                                       record.defaultValue);
 }
 } // namespace qm

@@ -20,7 +20,7 @@ template <std::size_t N> juce::StringArray toStringArray (const std::array<const
 
 /** A float parameter over start..end. A step of 0 is continuous; a skew centre other than 0
     skews the range so that this value sits at the middle of the travel. */
-struct FloatParameterSpec
+struct FloatParameterRecord
 {
     const char* id;
     const char* name;
@@ -42,7 +42,7 @@ struct FloatParameterSpec
 };
 
 /** A choice parameter: its texts in index order and the default index. */
-template <std::size_t N> struct ChoiceParameterSpec
+template <std::size_t N> struct ChoiceParameterRecord
 {
     const char* id;
     const char* name;
@@ -54,7 +54,7 @@ template <std::size_t N> struct ChoiceParameterSpec
     juce::StringArray choiceNames() const { return toStringArray (choices); }
 };
 
-struct BoolParameterSpec
+struct BoolParameterRecord
 {
     const char* id;
     const char* name;

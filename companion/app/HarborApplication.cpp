@@ -136,7 +136,8 @@ void QMHarborApplication::startWindow (bool show)
         return;
 
     auto& controller = view->getController();
-    trayIcon = std::make_unique<TrayIcon> (controller, view->getLookAndFeel(), [this] (Page page) { showWindow (page); });
+    trayIcon = std::make_unique<TrayIcon> (controller, view->getLookAndFeel(),
+                                           [this] (Page page) { showWindow (page); });
     controller.onStateChanged = [this]
     {
         if (trayIcon != nullptr)

@@ -163,6 +163,7 @@ void MainComponent::toastChanged()
 
 void MainComponent::ticked()
 {
+    // The tooltips' pointer polls can leave window events stranded in the display queue.
     deliverQueuedWindowEvents();
 }
 

@@ -80,8 +80,8 @@ juce::String trayTooltip (const juce::Array<Update>& pending)
     return "QM Harbor: " + juce::String (pending.size()) + " updates available";
 }
 
-TrayIcon::TrayIcon (Controller& controllerToShow, juce::LookAndFeel& lookForMenus, std::function<void (Page)> openWindowOnPage,
-                    Presenter presenterToUse)
+TrayIcon::TrayIcon (Controller& controllerToShow, juce::LookAndFeel& lookForMenus,
+                    std::function<void (Page)> openWindowOnPage, Presenter presenterToUse)
     : controller (controllerToShow),
       menuLook (lookForMenus),
       openWindow (std::move (openWindowOnPage)),
@@ -131,7 +131,8 @@ juce::PopupMenu TrayIcon::makeMenu()
 
     const auto& pending = controller.getPendingUpdates();
     for (auto& update : pending)
-        menu.addItem (update.name + " " + update.version + " available", open (update.id == harborProductId ? Page::settings : Page::plugins));
+        menu.addItem (update.name + " " + update.version + " available",
+                      open (update.id == harborProductId ? Page::settings : Page::plugins));
 
     if (pending.size() > 1)
         menu.addItem ("Update all", ! controller.isBusy() && controller.getInstallingId().isEmpty(), false,

@@ -67,7 +67,8 @@ TEST_F (ControllerView, SignInRequestsReachTheViewAndACloseAfterTheControllerIsG
 
     struct Row { const char* text; const char* call; };
     for (auto row : { Row { "", "sign-in  first" }, Row { "signup", "sign-in  1" }, Row { "reset", "sign-in  2" },
-                      Row { "signup-reset", "sign-in  2" }, Row { "code-signup", "sign-in  3" }, Row { "later-code", "sign-in  first" } })
+                      Row { "signup-reset", "sign-in  2" }, Row { "code-signup", "sign-in  3" },
+                      Row { "later-code", "sign-in  first" } })
     {
         view.calls.clear();
         controller->showSignIn (row.text);
@@ -101,6 +102,7 @@ TEST_F (ControllerView, WithoutAViewTheFlowsStillRun)
     controller.requestSignIn ("ann@example.com", "a password");
     ASSERT_TRUE (qm::test::pumpMessagesUntil ([&] { return ! controller.isBusy(); }));
     EXPECT_FALSE (controller.isToastOk());
-    EXPECT_EQ (controller.getToastText(), "The Quillmere server could not be reached. Check the internet connection and try again.");
+    EXPECT_EQ (controller.getToastText(),
+               "The Quillmere server could not be reached. Check the internet connection and try again.");
     EXPECT_TRUE (controller.getAccount().token.isEmpty());
 }

@@ -1,8 +1,6 @@
 // The user-facing operations of the controller, each built on its task runner.
-#include "MainComponent.h"
+#include "Controller.h"
 
-#include "companion/app/ui/PluginsPage.h"
-#include "companion/app/ui/SettingsPage.h"
 #include "companion/app/ui/SignInPanel.h"
 #include "companion/services/Downloads.h"
 #include "platform/Folders.h"
@@ -13,7 +11,7 @@ namespace qmh
 {
 namespace
 {
-    using SafeController = juce::Component::SafePointer<MainComponent>;
+    using SafeController = juce::WeakReference<Controller>;
 } // namespace
 
 bool isVisibleProgressStep (double shown, double reported)
@@ -21,21 +19,21 @@ bool isVisibleProgressStep (double shown, double reported)
     return reported - shown >= 0.01 - 1.0e-9;
 }
 
-void MainComponent::installProduct (const juce::String& id)
+void Controller::installProduct (const juce::String& id)
 {
     if (busy || installingId.isNotEmpty())
         return;
 
     installingId = id;
     installProgress = 0.0;
-    refreshInstallViews();
+    installChanged();
 
     SafeController safe (this);
     ProgressCallback progress = [safe] (double value)
     {
         juce::MessageManager::callAsync ([safe, value]
                                          {
-                                             if (auto* self = safe.getComponent())
+                                             if (auto* self = safe.get())
                                                  self->onInstallProgress (value);
                                          });
     };
@@ -43,16 +41,16 @@ void MainComponent::installProduct (const juce::String& id)
              [this] (bool ok) { onInstallDone (ok); });
 }
 
-void MainComponent::onInstallProgress (double value)
+void Controller::onInstallProgress (double value)
 {
     if (isVisibleProgressStep (installProgress, value))
     {
         installProgress = value;
-        refreshInstallViews();
+        installChanged();
     }
 }
 
-void MainComponent::onInstallDone (bool ok)
+void Controller::onInstallDone (bool ok)
 {
     installingId.clear();
     if (! ok)
@@ -64,7 +62,7 @@ void MainComponent::onInstallDone (bool ok)
     SafeController safe (this);
     juce::MessageManager::callAsync ([safe]
                                      {
-                                         auto* self = safe.getComponent();
+                                         auto* self = safe.get();
                                          if (self == nullptr || self->installQueue.isEmpty())
                                              return;
                                          const auto next = self->installQueue[0];
@@ -73,13 +71,13 @@ void MainComponent::onInstallDone (bool ok)
                                      });
 }
 
-void MainComponent::refreshInstallViews()
+void Controller::installChanged()
 {
-    pluginsPage->refreshButtons();
-    settingsPage->refresh();
+    if (view != nullptr)
+        view->installChanged();
 }
 
-void MainComponent::installAll()
+void Controller::installAll()
 {
     if (busy || installingId.isNotEmpty() || pendingUpdates.isEmpty())
         return;
@@ -92,7 +90,7 @@ void MainComponent::installAll()
     installProduct (first);
 }
 
-void MainComponent::showUpdateDialog (const Update& update)
+void Controller::showUpdateDialog (const Update& update)
 {
     const bool mayInstall = ! busy && installingId.isEmpty();
     const auto options = juce::MessageBoxOptions()
@@ -102,7 +100,7 @@ void MainComponent::showUpdateDialog (const Update& update)
                                                                      : juce::String ("No release notes for this version."))
                              .withButton (mayInstall ? "Update now" : "OK")
                              .withButton (mayInstall ? "Later" : "Close")
-                             .withAssociatedComponent (this);
+                             .withAssociatedComponent (view != nullptr ? view->dialogParent() : nullptr);
 
     SafeController safe (this);
     juce::AlertWindow::showAsync (options,
@@ -115,7 +113,7 @@ void MainComponent::showUpdateDialog (const Update& update)
                                   });
 }
 
-void MainComponent::confirmUninstall()
+void Controller::confirmUninstall()
 {
     const auto options = juce::MessageBoxOptions()
                              .withIconType (juce::MessageBoxIconType::WarningIcon)
@@ -123,7 +121,7 @@ void MainComponent::confirmUninstall()
                              .withMessage ("This removes QM-33, QM-11 and QM Harbor from this computer.")
                              .withButton ("Uninstall")
                              .withButton ("Cancel")
-                             .withAssociatedComponent (this);
+                             .withAssociatedComponent (view != nullptr ? view->dialogParent() : nullptr);
 
     SafeController safe (this);
     juce::AlertWindow::showAsync (options,
@@ -136,7 +134,7 @@ void MainComponent::confirmUninstall()
                                   });
 }
 
-bool MainComponent::startUninstaller()
+bool Controller::startUninstaller()
 {
     const auto file = uninstallerFile();
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile()
@@ -147,7 +145,7 @@ bool MainComponent::startUninstaller()
     return true;
 }
 
-juce::File MainComponent::uninstallerFile() const
+juce::File Controller::uninstallerFile() const
 {
     // The uninstaller sits in the Quillmere folder, the one above QM Harbor's own.
     const auto program = qm::platform::currentProgramFile();
@@ -156,7 +154,7 @@ juce::File MainComponent::uninstallerFile() const
     return program.getParentDirectory().getParentDirectory().getChildFile (qm::platform::programFileName ("unins000"));
 }
 
-juce::PopupMenu MainComponent::makeAccountMenu()
+juce::PopupMenu Controller::makeAccountMenu()
 {
     juce::PopupMenu menu;
     menu.addItem (juce::PopupMenu::Item ("Signed in as " + account.email).setEnabled (false));
@@ -164,77 +162,48 @@ juce::PopupMenu MainComponent::makeAccountMenu()
     SafeController safe (this);
     menu.addItem ("Sign out", [safe]
                   {
-                      if (auto* self = safe.getComponent())
+                      if (auto* self = safe.get())
                           self->runTask ([] { return signOut(); }, nullptr);
                   });
     return menu;
 }
 
-void MainComponent::showAccountMenu()
+void Controller::showSignIn (const juce::String& modeText)
 {
-    if (account.token.isEmpty())
-    {
-        showSignIn ({});
-        return;
-    }
-    const auto accountButtonArea = localAreaToGlobal (juce::Rectangle<int> (8, getHeight() - 52, 154, 36));
-    makeAccountMenu().showMenuAsync (
-        juce::PopupMenu::Options().withMinimumWidth (220).withTargetScreenArea (accountButtonArea));
-}
-
-void MainComponent::showSignIn (const juce::String& modeText)
-{
-    signInPanel.reset();
-    signInPanel = std::make_unique<SignInPanel> (account.email);
-
-    SafeController safe (this);
-    signInPanel->onClose = [safe]
-    {
-        if (auto* self = safe.getComponent())
-            self->closeSignIn();
-    };
-    signInPanel->onSendCode = [safe] (juce::String email, CodePurpose purpose)
-    {
-        if (auto* self = safe.getComponent())
-            self->runTask ([email, purpose] { return sendCode (email, purpose); },
-                           [self] (bool ok)
-                           {
-                               // Also when already there: a new code makes the old one useless,
-                               // and entering the step again clears only the code field.
-                               if (ok && self->signInPanel != nullptr)
-                                   self->signInPanel->setMode (SignInPanel::codeMode);
-                           });
-    };
-    signInPanel->onSignIn = [safe] (juce::String email, juce::String password)
-    {
-        if (auto* self = safe.getComponent())
-            self->startSignInTask ([email, password] { return signIn (email, password); });
-    };
-    signInPanel->onVerify = [safe] (juce::String email, juce::String code, juce::String password)
-    {
-        if (auto* self = safe.getComponent())
-            self->startSignInTask ([email, code, password] { return verifyCode (email, code, password); });
-    };
-
-    addAndMakeVisible (*signInPanel);
-    signInPanel->setBounds (getLocalBounds());
-    signInPanel->setBusy (busy);
-
-    int mode = -1; // a later match wins
+    std::optional<int> mode; // a later match wins
     if (modeText.contains ("signup"))
         mode = SignInPanel::createAccountMode;
     if (modeText.contains ("reset"))
         mode = SignInPanel::forgotPasswordMode;
     if (modeText.startsWith ("code"))
         mode = SignInPanel::codeMode;
-    if (mode >= 0)
-        signInPanel->setMode (mode);
-    signInPanel->focusFirstField();
+    if (view != nullptr)
+        view->openSignIn (account.email, mode);
+}
+
+void Controller::requestCode (const juce::String& email, CodePurpose purpose)
+{
+    runTask ([email, purpose] { return sendCode (email, purpose); },
+             [this] (bool ok)
+             {
+                 if (ok && view != nullptr)
+                     view->showCodeStep();
+             });
+}
+
+void Controller::requestSignIn (const juce::String& email, const juce::String& password)
+{
+    startSignInTask ([email, password] { return signIn (email, password); });
+}
+
+void Controller::requestVerification (const juce::String& email, const juce::String& code, const juce::String& password)
+{
+    startSignInTask ([email, code, password] { return verifyCode (email, code, password); });
 }
 
 // Whether the request worked is judged by the stored token alone: after a failure the panel
 // stays open with what was typed, and the toast gives the reason.
-void MainComponent::startSignInTask (std::function<Result()> request)
+void Controller::startSignInTask (std::function<Result()> request)
 {
     runTask (
         [request]
@@ -246,23 +215,23 @@ void MainComponent::startSignInTask (std::function<Result()> request)
         },
         [this] (bool)
         {
-            if (loadAccount().token.isNotEmpty())
-                signInPanel.reset();
+            if (loadAccount().token.isNotEmpty() && view != nullptr)
+                view->closeSignInPanel();
         });
 }
 
-void MainComponent::closeSignIn()
+void Controller::closeSignIn()
 {
     // The panel asks from inside its own mouse handling, so it goes on a later message.
     SafeController safe (this);
     juce::MessageManager::callAsync ([safe]
                                      {
-                                         if (auto* self = safe.getComponent())
-                                             self->signInPanel.reset();
+                                         if (auto* self = safe.get(); self != nullptr && self->view != nullptr)
+                                             self->view->closeSignInPanel();
                                      });
 }
 
-void MainComponent::changeOpenAtLogin (bool on)
+void Controller::changeOpenAtLogin (bool on)
 {
     auto settings = loadSettings();
     settings.openAtLogin = on;
@@ -271,6 +240,7 @@ void MainComponent::changeOpenAtLogin (bool on)
     if (! setOpenAtLogin (on))
         showToast (on ? "Could not set QM Harbor to open at login." : "Could not stop QM Harbor opening at login.",
                    false);
-    settingsPage->refresh();
+    if (view != nullptr)
+        view->openAtLoginChanged();
 }
 } // namespace qmh

@@ -49,8 +49,8 @@ QMHarborApplication::MainWindow::MainWindow (bool show)
 void QMHarborApplication::MainWindow::visibilityChanged()
 {
     juce::DocumentWindow::visibilityChanged();
-    if (auto* controller = dynamic_cast<MainComponent*> (getContentComponent()))
-        controller->setWindowShown (isVisible());
+    if (auto* view = dynamic_cast<MainComponent*> (getContentComponent()))
+        view->setWindowShown (isVisible());
 }
 
 void QMHarborApplication::MainWindow::closeButtonPressed()
@@ -131,17 +131,19 @@ void QMHarborApplication::startWindow (bool show)
     look = std::make_unique<HarborLook>();
     juce::LookAndFeel::setDefaultLookAndFeel (look.get());
     mainWindow = std::make_unique<MainWindow> (show);
-    auto* controller = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
-    if (controller == nullptr)
+    auto* view = dynamic_cast<MainComponent*> (mainWindow->getContentComponent());
+    if (view == nullptr)
         return;
 
-    trayIcon = std::make_unique<TrayIcon> (controller, [this] (int page) { showWindow (page); });
-    controller->onStateChanged = [this]
+    auto& controller = view->getController();
+    trayIcon = std::make_unique<TrayIcon> (controller, view->getLookAndFeel(),
+                                           [this] (Page page) { showWindow (page); });
+    controller.onStateChanged = [this]
     {
         if (trayIcon != nullptr)
             trayIcon->refresh();
     };
-    controller->onNewUpdates = [this] (const juce::Array<Update>& updates) { showUpdateNotice (updates); };
+    controller.onNewUpdates = [this] (const juce::Array<Update>& updates) { showUpdateNotice (updates); };
     trayIcon->refresh();
 }
 
@@ -165,13 +167,13 @@ void QMHarborApplication::systemRequestedQuit()
     quit();
 }
 
-void QMHarborApplication::showWindow (std::optional<int> page)
+void QMHarborApplication::showWindow (std::optional<Page> page)
 {
     if (mainWindow == nullptr)
         return;
     if (page.has_value())
-        if (auto* controller = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
-            controller->showPage (*page);
+        if (auto* view = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            view->showPage (*page);
     mainWindow->setVisible (true);
     mainWindow->setMinimised (false);
     mainWindow->toFront (true);

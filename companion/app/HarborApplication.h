@@ -1,6 +1,7 @@
 #pragma once
 
 #include "companion/app/ui/HarborLook.h"
+#include "companion/app/ui/Page.h"
 #include "companion/services/Settings.h"
 #include "platform/SingleInstance.h"
 
@@ -41,8 +42,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    /** Brings the window forward, on a page when one is given (0 Plug-ins, 2 Settings). */
-    void showWindow (std::optional<int> page);
+    /** Brings the window forward, on a page when one is given. */
+    void showWindow (std::optional<Page> page);
 
     /** What closing the window does: the one-time hint the first time, else hide. */
     void closeToTray();

@@ -6,8 +6,6 @@
 #include "companion/app/ui/SettingsPage.h"
 #include "companion/app/ui/Sidebar.h"
 #include "companion/app/ui/SignInPanel.h"
-#include "companion/services/Manifest.h"
-#include "companion/services/UpdateNotice.h"
 #include "plugin/assets/Resources.h"
 
 namespace qmh
@@ -16,20 +14,17 @@ namespace
 {
     constexpr int sidebarWidth = 214;
     constexpr int headerHeight = 64;
-    constexpr double okToastMs = 6000.0, failedToastMs = 12000.0;
-    constexpr juce::int64 checkAfterSuccessMs = 6 * 60 * 60 * 1000, checkAfterFailureMs = 10 * 60 * 1000;
-    constexpr int shutdownWaitMs = 20000;
 } // namespace
 
-MainComponent::MainComponent (bool isOnline)
-    : online (isOnline)
+MainComponent::MainComponent (bool online)
+    : controller (online)
 {
     setLookAndFeel (&look);
 
     sidebar = std::make_unique<Sidebar>();
-    pluginsPage = std::make_unique<PluginsPage> (*this);
-    settingsPage = std::make_unique<SettingsPage> (*this);
-    sidebar->onPage = [this] (int page) { showPage (page); };
+    pluginsPage = std::make_unique<PluginsPage> (controller);
+    settingsPage = std::make_unique<SettingsPage> (controller);
+    sidebar->onPage = [this] (Page page) { showPage (page); };
     sidebar->onAccount = [this] { showAccountMenu(); };
     addAndMakeVisible (*sidebar);
     addChildComponent (*pluginsPage);
@@ -38,38 +33,30 @@ MainComponent::MainComponent (bool isOnline)
     setStyle (refreshButton, "ghost");
     refreshButton.setComponentID ("refresh");
     refreshButton.setTooltip ("Asks the Quillmere server for new versions");
-    refreshButton.onClick = [this] { startRefresh(); };
+    refreshButton.onClick = [this] { controller.startRefresh(); };
     addAndMakeVisible (refreshButton);
 
     setSize (defaultWidth, defaultHeight);
-    refreshState();
-    showPage (0);
-
-    if (online)
-    {
-        startTimer (500);
-        scheduleUpdateCheck (true);
-        startRefresh();
-    }
+    controller.setView (this);
+    stateRefreshed();
+    showPage (Page::plugins);
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
-    // A running download sees the request between chunks and ends; its completion then finds
-    // this component gone and is dropped.
-    pool.removeAllJobs (true, shutdownWaitMs);
+    controller.stop();
+    controller.setView (nullptr);
     signInPanel.reset();
     setLookAndFeel (nullptr);
 }
 
-void MainComponent::showPage (int page)
+void MainComponent::showPage (Page page)
 {
     currentPage = page;
     sidebar->setSelected (page);
     sidebar->repaint();
-    pluginsPage->setVisible (page == 0);
-    settingsPage->setVisible (page == 2);
+    pluginsPage->setVisible (page == Page::plugins);
+    settingsPage->setVisible (page == Page::settings);
     repaint();
 }
 
@@ -96,39 +83,31 @@ void MainComponent::paint (juce::Graphics& g)
 
     g.setColour (harborInk);
     g.setFont (qm::getUiFont (30.0f, 1));
-    g.drawFittedText (currentPage == 2 ? "Settings" : "Plug-ins", { 238, 0, 400, headerHeight },
+    g.drawFittedText (currentPage == Page::settings ? "Settings" : "Plug-ins", { 238, 0, 400, headerHeight },
                       juce::Justification::centredLeft, 1, 1.0f);
 }
 
 void MainComponent::paintOverChildren (juce::Graphics& g)
 {
-    if (! (toastDeadline > 0.0) || toastText.isEmpty())
+    if (! controller.isToastShowing())
         return;
 
+    const auto& text = controller.getToastText();
     const auto font = defaultFont (14.0f);
     const auto contentWidth = (float) (getWidth() - sidebarWidth);
-    const auto w = juce::jmin (font.getStringWidthFloat (toastText) + 44.0f, contentWidth - 60.0f);
+    const auto w = juce::jmin (font.getStringWidthFloat (text) + 44.0f, contentWidth - 60.0f);
     const auto x = (float) sidebarWidth + contentWidth / 2.0f - w / 2.0f;
     const auto y = (float) getHeight() - 56.0f;
 
     g.setColour (harborBlack.withAlpha ((juce::uint8) 0x2e));
     g.fillRoundedRectangle (x, y + 2.0f, w, 40.0f, 20.0f);
-    g.setColour (toastOk ? harborDark : juce::Colour (0xffc4483a));
+    g.setColour (controller.isToastOk() ? harborDark : juce::Colour (0xffc4483a));
     g.fillRoundedRectangle (x, y, w, 40.0f, 20.0f);
     g.setColour (juce::Colours::white);
     g.setFont (font);
-    g.drawFittedText (toastText,
+    g.drawFittedText (text,
                       juce::Rectangle<float> (x + 20.0f, y, juce::jmax (w - 40.0f, 0.0f), 40.0f).toNearestInt(),
                       juce::Justification::centred, 1, 1.0f);
-}
-
-void MainComponent::showToast (const juce::String& text, bool ok)
-{
-    toastText = text;
-    toastOk = ok;
-    toastDuration = ok ? okToastMs : failedToastMs;
-    toastDeadline = juce::Time::getMillisecondCounterHiRes() + toastDuration;
-    repaint();
 }
 
 void MainComponent::setWindowShown (bool shown)
@@ -139,152 +118,100 @@ void MainComponent::setWindowShown (bool shown)
         tooltips = std::make_unique<juce::TooltipWindow> (this, 700);
 }
 
-void MainComponent::runTask (std::function<Result()> work, std::function<void (bool)> done)
+void MainComponent::showAccountMenu()
 {
-    if (busy)
+    if (controller.getAccount().token.isEmpty())
+    {
+        controller.showSignIn ({});
         return;
-
-    busy = true;
-    refreshButton.setButtonText ("Checking...");
-    refreshState();
-
-    juce::Component::SafePointer<MainComponent> safe (this);
-    pool.addJob ([safe, work = std::move (work), done = std::move (done)]
-                 {
-                     const auto result = work();
-                     juce::MessageManager::callAsync ([safe, result, done]
-                                                      {
-                                                          if (auto* self = safe.getComponent())
-                                                              self->onTaskDone (result, done);
-                                                      });
-                 });
-}
-
-void MainComponent::onTaskDone (const Result& result, const std::function<void (bool)>& done)
-{
-    busy = false;
-    refreshButton.setButtonText ("Refresh");
-    if (result.message.isNotEmpty())
-        showToast (result.message, result.ok);
-    if (done)
-        done (result.ok);
-    refreshState();
-}
-
-void MainComponent::startRefresh()
-{
-    runTask ([] { return fetchManifest(); }, [this] (bool ok) { scheduleUpdateCheck (ok); });
-}
-
-void MainComponent::scheduleUpdateCheck (bool ok)
-{
-    nextCheckTime = juce::Time::currentTimeMillis() + (ok ? checkAfterSuccessMs : checkAfterFailureMs);
-}
-
-void MainComponent::timerCallback()
-{
-    deliverQueuedWindowEvents();
-
-    if (toastDeadline > 0.0 && juce::Time::getMillisecondCounterHiRes() > toastDeadline)
-    {
-        toastDeadline = 0.0;
-        repaint();
     }
-
-    if (++tickCount % 10 == 0 && ! busy)
-        refreshState();
-
-    if (busy || checkingForUpdates || installingId.isNotEmpty())
-        return;
-    if (juce::Time::currentTimeMillis() >= nextCheckTime)
-        startUpdateCheck();
+    const auto accountButtonArea = localAreaToGlobal (juce::Rectangle<int> (8, getHeight() - 52, 154, 36));
+    controller.makeAccountMenu().showMenuAsync (
+        juce::PopupMenu::Options().withMinimumWidth (220).withTargetScreenArea (accountButtonArea));
 }
 
-// The scheduled check shares the pool with the tasks, so it never runs beside one, but it is no
-// task: it leaves the busy flag and the button alone and its sentence is never shown.
-void MainComponent::startUpdateCheck()
+void MainComponent::stateRefreshed()
 {
-    checkingForUpdates = true;
-    juce::Component::SafePointer<MainComponent> safe (this);
-    pool.addJob ([safe]
-                 {
-                     const bool ok = fetchManifest().ok;
-                     juce::MessageManager::callAsync ([safe, ok]
-                                                      {
-                                                          auto* self = safe.getComponent();
-                                                          if (self == nullptr)
-                                                              return;
-                                                          self->checkingForUpdates = false;
-                                                          self->scheduleUpdateCheck (ok);
-                                                          if (! self->busy)
-                                                              self->refreshState();
-                                                      });
-                 });
-}
-
-void MainComponent::refreshState()
-{
-    account = loadAccount();
-
-    products.clear();
-    for (auto& product : catalogue())
-        products.add ({ product, findInstalled (product) });
-
-    collectPendingUpdates();
-
-    if (online)
-    {
-        publishUpdates();
-        const auto fresh = newUpdatesToNotify (pendingUpdates);
-        if (! fresh.isEmpty() && onNewUpdates)
-            onNewUpdates (fresh);
-    }
-
-    updatePages();
-
-    if (onStateChanged)
-        onStateChanged();
-}
-
-void MainComponent::collectPendingUpdates()
-{
-    pendingUpdates.clear();
-    const auto manifest = currentManifest();
-
-    for (auto& state : products)
-        if (state.isInstalled() && isUpdateAvailable (state.product.id, state.installed))
-        {
-            const auto entry = manifest.entryFor (state.product.id);
-            pendingUpdates.add ({ state.product.id, state.product.name, entry.version, entry.notes });
-        }
-
-    // QM Harbor's own update always comes last.
-    if (isAppUpdateAvailable())
-    {
-        const auto entry = manifest.entryFor (harborProductId);
-        pendingUpdates.add ({ harborProductId, "QM Harbor", entry.version, entry.notes });
-    }
-}
-
-void MainComponent::updatePages()
-{
-    sidebar->setUpdateMarks (pendingPluginUpdateCount(), isAppUpdateAvailable());
-    pluginsPage->setProducts (products);
+    sidebar->setUpdateMarks (controller.pendingPluginUpdateCount(), controller.isAppUpdatePending());
+    pluginsPage->setProducts (controller.getProducts());
     pluginsPage->refreshButtons();
     settingsPage->refresh();
-    sidebar->setAccount (account.email);
+    sidebar->setAccount (controller.getAccount().email);
 
+    const bool busy = controller.isBusy();
+    refreshButton.setButtonText (busy ? "Checking..." : "Refresh");
     refreshButton.setEnabled (! busy);
     if (signInPanel != nullptr)
         signInPanel->setBusy (busy);
 }
 
-int MainComponent::pendingPluginUpdateCount() const
+void MainComponent::installChanged()
 {
-    int count = 0;
-    for (auto& update : pendingUpdates)
-        if (update.id != harborProductId)
-            ++count;
-    return count;
+    pluginsPage->refreshButtons();
+    settingsPage->refresh();
+}
+
+void MainComponent::openAtLoginChanged()
+{
+    settingsPage->refresh();
+}
+
+void MainComponent::toastChanged()
+{
+    repaint();
+}
+
+void MainComponent::ticked()
+{
+    // The tooltips' pointer polls can leave window events stranded in the display queue.
+    deliverQueuedWindowEvents();
+}
+
+void MainComponent::openSignIn (const juce::String& email, std::optional<int> mode)
+{
+    signInPanel.reset();
+    signInPanel = std::make_unique<SignInPanel> (email);
+
+    juce::Component::SafePointer<MainComponent> safe (this);
+    signInPanel->onClose = [safe]
+    {
+        if (safe != nullptr)
+            safe->controller.closeSignIn();
+    };
+    signInPanel->onSendCode = [safe] (juce::String address, CodePurpose purpose)
+    {
+        if (safe != nullptr)
+            safe->controller.requestCode (address, purpose);
+    };
+    signInPanel->onSignIn = [safe] (juce::String address, juce::String password)
+    {
+        if (safe != nullptr)
+            safe->controller.requestSignIn (address, password);
+    };
+    signInPanel->onVerify = [safe] (juce::String address, juce::String code, juce::String password)
+    {
+        if (safe != nullptr)
+            safe->controller.requestVerification (address, code, password);
+    };
+
+    addAndMakeVisible (*signInPanel);
+    signInPanel->setBounds (getLocalBounds());
+    signInPanel->setBusy (controller.isBusy());
+    if (mode.has_value())
+        signInPanel->setMode (*mode);
+    signInPanel->focusFirstField();
+}
+
+void MainComponent::showCodeStep()
+{
+    // Also when already there: a new code makes the old one useless, and entering the step again
+    // clears only the code field.
+    if (signInPanel != nullptr)
+        signInPanel->setMode (SignInPanel::codeMode);
+}
+
+void MainComponent::closeSignInPanel()
+{
+    signInPanel.reset();
 }
 } // namespace qmh

@@ -28,12 +28,12 @@ namespace
         return true;
     }
 
-    void showRequestedPage (MainComponent& controller, const juce::String& page)
+    void showRequestedPage (MainComponent& window, const juce::String& page)
     {
         if (page == "settings")
-            controller.showPage (2);
+            window.showPage (Page::settings);
         else if (page.startsWith ("signin"))
-            controller.showSignIn (page.fromFirstOccurrenceOf ("signin-", false, false));
+            window.getController().showSignIn (page.fromFirstOccurrenceOf ("signin-", false, false));
     }
 
     bool writePng (const juce::Image& image, const juce::File& target)
@@ -58,14 +58,14 @@ int runSnapshot (const juce::StringArray& arguments, const CommandLineIo& io)
     if (! loadManifestFixture (io))
         return 1;
 
-    MainComponent controller (false);
-    for (auto& update : controller.getPendingUpdates())
+    MainComponent window (false);
+    for (auto& update : window.getController().getPendingUpdates())
         io.printLine ("update " + update.id + " " + update.version
                       + (update.notes.isNotEmpty() ? "  notes: " + update.notes.upToFirstOccurrenceOf ("\n", false, false)
                                                    : juce::String()));
 
-    showRequestedPage (controller, arguments[2]);
-    const auto image = controller.createComponentSnapshot (controller.getLocalBounds(), true, 2.0f);
+    showRequestedPage (window, arguments[2]);
+    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 2.0f);
     return writePng (image, juce::File::getCurrentWorkingDirectory().getChildFile (arguments[1])) ? 0 : 1;
 }
 } // namespace qmh

@@ -1,6 +1,7 @@
 #include "TrayIcon.h"
 
-#include "MainComponent.h"
+#include "Controller.h"
+#include "companion/app/ui/HarborLook.h"
 #include "companion/app/ui/HarborPictures.h"
 #include "platform/DesktopNotification.h"
 #include "platform/WindowFocus.h"
@@ -79,8 +80,12 @@ juce::String trayTooltip (const juce::Array<Update>& pending)
     return "QM Harbor: " + juce::String (pending.size()) + " updates available";
 }
 
-TrayIcon::TrayIcon (MainComponent* ownerToShow, std::function<void (int)> openWindowOnPage, Presenter presenterToUse)
-    : owner (ownerToShow), openWindow (std::move (openWindowOnPage)), presenter (std::move (presenterToUse))
+TrayIcon::TrayIcon (Controller& controllerToShow, juce::LookAndFeel& lookForMenus,
+                    std::function<void (Page)> openWindowOnPage, Presenter presenterToUse)
+    : controller (controllerToShow),
+      menuLook (lookForMenus),
+      openWindow (std::move (openWindowOnPage)),
+      presenter (std::move (presenterToUse))
 {
     // The icon's own size, so a tray that docks it before the framework has sized its window
     // does not find a window of one pixel.
@@ -99,7 +104,7 @@ TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::refresh()
 {
-    const auto& pending = owner->getPendingUpdates();
+    const auto& pending = controller.getPendingUpdates();
     if (pending.size() == lastCount)
         return;
     lastCount = pending.size();
@@ -113,9 +118,9 @@ juce::PopupMenu TrayIcon::makeMenu()
 {
     juce::PopupMenu menu;
     // The icon sits outside the window, so the menu takes the window's look explicitly.
-    menu.setLookAndFeel (&owner->getLookAndFeel());
+    menu.setLookAndFeel (&menuLook);
     juce::Component::SafePointer<TrayIcon> safe (this);
-    const auto open = [safe] (int page)
+    const auto open = [safe] (Page page)
     {
         return [safe, page]
         {
@@ -124,27 +129,28 @@ juce::PopupMenu TrayIcon::makeMenu()
         };
     };
 
-    const auto& pending = owner->getPendingUpdates();
+    const auto& pending = controller.getPendingUpdates();
     for (auto& update : pending)
-        menu.addItem (update.name + " " + update.version + " available", open (update.id == harborProductId ? 2 : 0));
+        menu.addItem (update.name + " " + update.version + " available",
+                      open (update.id == harborProductId ? Page::settings : Page::plugins));
 
     if (pending.size() > 1)
-        menu.addItem ("Update all", ! owner->isBusy() && owner->getInstallingId().isEmpty(), false,
+        menu.addItem ("Update all", ! controller.isBusy() && controller.getInstallingId().isEmpty(), false,
                       [safe, open]
                       {
-                          open (0)();
+                          open (Page::plugins)();
                           if (safe != nullptr)
-                              safe->owner->installAll();
+                              safe->controller.installAll();
                       });
     if (! pending.isEmpty())
         menu.addSeparator();
 
-    menu.addItem ("Open QM Harbor", open (0));
-    menu.addItem ("Check for updates", ! owner->isBusy(), false,
+    menu.addItem ("Open QM Harbor", open (Page::plugins));
+    menu.addItem ("Check for updates", ! controller.isBusy(), false,
                   [safe]
                   {
                       if (safe != nullptr)
-                          safe->owner->startRefresh();
+                          safe->controller.startRefresh();
                   });
     menu.addSeparator();
     menu.addItem ("Quit QM Harbor",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/app/ui/Page.h"
 #include "companion/services/Settings.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -8,7 +9,7 @@
 
 namespace qmh
 {
-class MainComponent;
+class Controller;
 
 /** The icon's picture: the star mark fitted into a 36-pixel square in the tint, with a red badge
     (set off by a transparent ring) when asked for. Transparent when the star is missing. */
@@ -27,7 +28,9 @@ public:
     using Presenter = std::function<void (const juce::Image& colour, const juce::Image& templ,
                                           const juce::String& tooltip)>;
 
-    TrayIcon (MainComponent* owner, std::function<void (int page)> openWindow, Presenter presenter = {});
+    /** The menu is drawn with the window's look, as the icon sits outside the window. */
+    TrayIcon (Controller& controller, juce::LookAndFeel& menuLook, std::function<void (Page page)> openWindow,
+              Presenter presenter = {});
     ~TrayIcon() override;
 
     /** Redraws the picture and the tooltip when the number of pending updates has changed. */
@@ -45,8 +48,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
 private:
-    MainComponent* owner;
-    std::function<void (int)> openWindow;
+    Controller& controller;
+    juce::LookAndFeel& menuLook;
+    std::function<void (Page)> openWindow;
     Presenter presenter;
     int lastCount = -1;
     juce::String tooltip;

@@ -99,12 +99,12 @@ protected:
     }
 
     // Waits for the task in hand (and anything it posted) to finish.
-    static bool settle (MainComponent& controller)
+    static bool settle (Controller& controller)
     {
         return pumpMessagesUntil ([&] { return ! controller.isBusy() && controller.getInstallingId().isEmpty(); }, 30000);
     }
 
-    static bool refreshed (MainComponent& controller)
+    static bool refreshed (Controller& controller)
     {
         controller.startRefresh();
         return settle (controller);
@@ -138,15 +138,16 @@ protected:
 
 TEST_F (ControllerTest, ATaskAskedForWhileBusyIsDroppedAndToastsLastBySuccess)
 {
-    MainComponent controller (false);
+    MainComponent window (false);
+    auto& controller = window.getController();
     std::atomic<bool> release { false };
     int firstDone = 0, secondWorked = 0, secondDone = 0;
 
     controller.runTask ([&] { while (! release) juce::Thread::sleep (5); return Result { true, "Done." }; },
                         [&] (bool ok) { firstDone += ok ? 1 : 100; });
     EXPECT_TRUE (controller.isBusy());
-    EXPECT_EQ (controller.getRefreshButton().getButtonText(), "Checking...");
-    EXPECT_FALSE (controller.getRefreshButton().isEnabled());
+    EXPECT_EQ (window.getRefreshButton().getButtonText(), "Checking...");
+    EXPECT_FALSE (window.getRefreshButton().isEnabled());
 
     controller.runTask ([&] { ++secondWorked; return Result { false, "Should never show." }; }, [&] (bool) { ++secondDone; });
     controller.startRefresh();
@@ -159,8 +160,8 @@ TEST_F (ControllerTest, ATaskAskedForWhileBusyIsDroppedAndToastsLastBySuccess)
     EXPECT_EQ (controller.getToastText(), "Done.");
     EXPECT_TRUE (controller.isToastOk());
     EXPECT_EQ (controller.getToastDuration(), 6000.0);
-    EXPECT_EQ (controller.getRefreshButton().getButtonText(), "Refresh");
-    EXPECT_TRUE (controller.getRefreshButton().isEnabled());
+    EXPECT_EQ (window.getRefreshButton().getButtonText(), "Refresh");
+    EXPECT_TRUE (window.getRefreshButton().isEnabled());
 
     controller.runTask ([] { return Result { false, "It failed." }; }, nullptr);
     ASSERT_TRUE (settle (controller));
@@ -179,7 +180,8 @@ TEST_F (ControllerTest, PendingUpdatesListInstalledPluginsInCatalogueOrderThenQM
     serve (scenario());
     installBundle ("QM-11", "1.0.1");
     installBundle ("QM-33", "1.0.1");
-    MainComponent controller (false);
+    MainComponent window (false);
+    auto& controller = window.getController();
     EXPECT_TRUE (controller.getPendingUpdates().isEmpty()) << "no manifest yet";
 
     ASSERT_TRUE (refreshed (controller));
@@ -187,22 +189,22 @@ TEST_F (ControllerTest, PendingUpdatesListInstalledPluginsInCatalogueOrderThenQM
     EXPECT_EQ (controller.getPendingUpdates()[2].name, "QM Harbor");
     EXPECT_EQ (controller.getPendingUpdates()[0].notes, "Smoother release.\nSecond line.");
     EXPECT_EQ (controller.pendingPluginUpdateCount(), 2);
-    EXPECT_EQ (controller.getSidebar().getUpdateCount(), 2);
-    EXPECT_TRUE (controller.getSidebar().hasUpdateDot());
-    EXPECT_EQ (controller.getSidebar().getSettingsButton().getTooltip(), "Settings: a new QM Harbor is available");
+    EXPECT_EQ (window.getSidebar().getUpdateCount(), 2);
+    EXPECT_TRUE (window.getSidebar().hasUpdateDot());
+    EXPECT_EQ (window.getSidebar().getSettingsButton().getTooltip(), "Settings: a new QM Harbor is available");
 
     // A plug-in that is not installed never has an update, whatever the manifest lists.
     qm::platform::vst3Folder().getChildFile ("QM-33.vst3").deleteRecursively();
     controller.refreshState();
     EXPECT_EQ (ids (controller.getPendingUpdates()), (juce::StringArray { "qm11", "harbor" }));
-    EXPECT_EQ (controller.getSidebar().getUpdateCount(), 1);
+    EXPECT_EQ (window.getSidebar().getUpdateCount(), 1);
 }
 
 TEST_F (ControllerTest, InstallShowsProgressToTheEndThenStartsTheCheckedInstaller)
 {
     serve (scenario ({}, R"({"/v1/downloads/qm11/QM-11-setup.sh": {"chunk_size": 16384, "chunk_delay": 0.005}})"));
     installBundle ("QM-11", "1.0.1");
-    MainComponent controller (false);
+    Controller controller (false);
     ASSERT_TRUE (refreshed (controller));
 
     controller.installProduct ("qm11");
@@ -238,7 +240,7 @@ TEST_F (ControllerTest, ADamagedDownloadStartsNothingAndSaysSo)
     damaged["manifest"]["harbor"].getDynamicObject()->setProperty ("sha256", juce::String::repeatedString ("0", 64));
     serve (damaged);
     installBundle ("QM-11", "1.0.1");
-    MainComponent controller (false);
+    Controller controller (false);
     ASSERT_TRUE (refreshed (controller));
 
     const auto downloadFolders = []
@@ -271,7 +273,7 @@ TEST_F (ControllerTest, UpdateAllInstallsOneAfterAnotherAndStopsAtTheFirstFailur
     installBundle ("QM-33", "1.0.1");
     {
         serve (scenario());
-        MainComponent controller (false);
+        Controller controller (false);
         ASSERT_TRUE (refreshed (controller));
         controller.installAll();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return startedPrograms().size() == 3 && ! controller.isBusy(); }, 30000))
@@ -283,7 +285,7 @@ TEST_F (ControllerTest, UpdateAllInstallsOneAfterAnotherAndStopsAtTheFirstFailur
     launcher.calls.clear();
     {
         serve (scenario ({}, R"({"/v1/downloads/qm11/QM-11-setup.sh": {"status": 500}})"));
-        MainComponent controller (false);
+        Controller controller (false);
         ASSERT_TRUE (refreshed (controller));
         controller.installAll();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return server->countRequests (qm11Download) >= 1 && ! controller.isBusy()
@@ -310,7 +312,8 @@ TEST (ControllerProgress, OnlyStepsOfAHundredthOrMoreAreShown)
 TEST_F (ControllerTest, SignInCodesAndSignOutThroughThePanelAndTheAccountMenu)
 {
     serve (scenario());
-    MainComponent controller (false);
+    MainComponent window (false);
+    auto& controller = window.getController();
 
     struct Row { const char* text; int mode; };
     for (auto row : { Row { "", SignInPanel::signInMode }, Row { "signup", SignInPanel::createAccountMode },
@@ -319,25 +322,25 @@ TEST_F (ControllerTest, SignInCodesAndSignOutThroughThePanelAndTheAccountMenu)
                       Row { "later-code", SignInPanel::signInMode } })
     {
         controller.showSignIn (row.text);
-        ASSERT_NE (controller.getSignInPanel(), nullptr);
-        EXPECT_EQ (controller.getSignInPanel()->getMode(), row.mode) << row.text;
-        EXPECT_EQ (controller.getSignInPanel()->getBounds(), controller.getLocalBounds());
+        ASSERT_NE (window.getSignInPanel(), nullptr);
+        EXPECT_EQ (window.getSignInPanel()->getMode(), row.mode) << row.text;
+        EXPECT_EQ (window.getSignInPanel()->getBounds(), window.getLocalBounds());
     }
 
     // No one signed in: the account button opens the panel.
     controller.closeSignIn();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return controller.getSignInPanel() == nullptr; }));
-    controller.showAccountMenu();
-    ASSERT_NE (controller.getSignInPanel(), nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return window.getSignInPanel() == nullptr; }));
+    window.showAccountMenu();
+    ASSERT_NE (window.getSignInPanel(), nullptr);
 
-    controller.getSignInPanel()->onSignIn ("demo@example.com", "wrong password");
+    window.getSignInPanel()->onSignIn ("demo@example.com", "wrong password");
     ASSERT_TRUE (settle (controller));
-    EXPECT_NE (controller.getSignInPanel(), nullptr) << "a failed sign-in keeps the panel";
+    EXPECT_NE (window.getSignInPanel(), nullptr) << "a failed sign-in keeps the panel";
     EXPECT_FALSE (controller.isToastOk());
 
-    controller.getSignInPanel()->onSignIn ("demo@example.com", "demo password");
+    window.getSignInPanel()->onSignIn ("demo@example.com", "demo password");
     ASSERT_TRUE (settle (controller));
-    EXPECT_EQ (controller.getSignInPanel(), nullptr);
+    EXPECT_EQ (window.getSignInPanel(), nullptr);
     EXPECT_EQ (controller.getToastText(), "Signed in as demo@example.com.");
     EXPECT_EQ (controller.getAccount().email, "demo@example.com");
     EXPECT_EQ (server->countRequests ("/v1/downloads/manifest.qmm"), 1) << "the sign-in fetches the manifest";
@@ -353,28 +356,29 @@ TEST_F (ControllerTest, SignInCodesAndSignOutThroughThePanelAndTheAccountMenu)
             it.getItem().action();
     ASSERT_TRUE (settle (controller));
     EXPECT_TRUE (controller.getAccount().token.isEmpty());
-    EXPECT_EQ (controller.getSidebar().getCaption(), "NOT SIGNED IN");
+    EXPECT_EQ (window.getSidebar().getCaption(), "NOT SIGNED IN");
 
     // The code step: a successful request moves there, and a second one stays.
     controller.showSignIn ("signup");
     for (int i = 0; i < 2; ++i)
     {
-        controller.getSignInPanel()->onSendCode ("new@example.com", CodePurpose::signup);
+        window.getSignInPanel()->onSendCode ("new@example.com", CodePurpose::signup);
         ASSERT_TRUE (settle (controller));
-        EXPECT_EQ (controller.getSignInPanel()->getMode(), SignInPanel::codeMode);
+        EXPECT_EQ (window.getSignInPanel()->getMode(), SignInPanel::codeMode);
     }
-    controller.getSignInPanel()->onVerify ("new@example.com", "123456", "a new password");
+    window.getSignInPanel()->onVerify ("new@example.com", "123456", "a new password");
     ASSERT_TRUE (settle (controller));
-    EXPECT_EQ (controller.getSignInPanel(), nullptr);
+    EXPECT_EQ (window.getSignInPanel(), nullptr);
     EXPECT_EQ (controller.getAccount().email, "new@example.com");
 }
 
 TEST_F (ControllerTest, ANewCodeSentClearsTheOldCodeAndKeepsTheNewPassword)
 {
     serve (scenario());
-    MainComponent controller (false);
+    MainComponent window (false);
+    auto& controller = window.getController();
     controller.showSignIn ("reset");
-    auto* panel = controller.getSignInPanel();
+    auto* panel = window.getSignInPanel();
     ASSERT_NE (panel, nullptr);
     panel->getEmailEditor().setText ("demo@example.com", false);
     panel->submit();
@@ -404,7 +408,7 @@ TEST_F (ControllerTest, ShutdownDuringASlowDownloadStopsItAndDropsTheResult)
 {
     serve (scenario ({}, R"({"/v1/downloads/qm11/QM-11-setup.sh": {"chunk_size": 4096, "chunk_delay": 0.05}})"));
     installBundle ("QM-11", "1.0.1");
-    auto controller = std::make_unique<MainComponent> (false);
+    auto controller = std::make_unique<Controller> (false);
     ASSERT_TRUE (refreshed (*controller));
 
     int stateChanges = 0;
@@ -431,14 +435,14 @@ TEST_F (ControllerTest, OnlineRunsTheScheduleAnnouncesOnceAndWritesTheNotice)
     installBundle ("QM-11", "1.0.1");
     const auto noticeFile = folder.getChildFile ("updates.json");
     {
-        MainComponent offline (false);
+        Controller offline (false);
         ASSERT_TRUE (refreshed (offline));
         EXPECT_FALSE (noticeFile.exists());
     }
 
     setCurrentManifest ({});
     juce::Array<juce::StringArray> announced;
-    MainComponent controller (true);
+    Controller controller (true);
     controller.onNewUpdates = [&] (const juce::Array<Update>& list) { announced.add (ids (list)); };
     ASSERT_TRUE (controller.isBusy()) << "the start-up refresh runs at once";
     const auto before = juce::Time::currentTimeMillis();
@@ -461,7 +465,7 @@ TEST_F (ControllerTest, OnlineRunsTheScheduleAnnouncesOnceAndWritesTheNotice)
 
 TEST_F (ControllerTest, OpenAtLoginFailureIsToastedAndTheChoiceStillStored)
 {
-    MainComponent controller (false);
+    Controller controller (false);
     // A folder where the start-at-login file belongs makes it impossible to write.
     const auto entry = qm::platform::applicationDataFolder().getChildFile ("autostart/QM Harbor.desktop");
     ASSERT_TRUE (entry.getChildFile ("in the way").create().wasOk());
@@ -479,7 +483,7 @@ TEST_F (ControllerTest, OpenAtLoginFailureIsToastedAndTheChoiceStillStored)
 
 TEST_F (ControllerTest, UninstallerIsLookedForAboveTheProgramsFolderAndAMissingOneDoesNothing)
 {
-    MainComponent controller (false);
+    Controller controller (false);
     const auto expected = qm::platform::currentProgramFile().getParentDirectory().getParentDirectory().getChildFile ("unins000");
     EXPECT_EQ (controller.uninstallerFile(), expected);
     if (! expected.exists())

@@ -37,9 +37,9 @@ TEST (RefreshButton, CheckingIsDrawnWholeInItsBoxAtOneAndTwoTimesTheSize)
     ScopedEnv updates ("QM_UPDATES_FILE", folder.getChildFile ("updates.json").getFullPathName());
     ScopedEnv server ("QM_HARBOR_SERVER", juce::String ("http://127.0.0.1:9"));
 
-    MainComponent controller (false);
-    auto& button = controller.getRefreshButton();
-    controller.startRefresh(); // its completion waits for the message loop, which does not run here
+    MainComponent window (false);
+    auto& button = window.getRefreshButton();
+    window.getController().startRefresh(); // its completion waits for the message loop, which does not run here
     ASSERT_EQ (button.getButtonText(), "Checking...");
 
     auto* look = dynamic_cast<HarborLook*> (&button.getLookAndFeel());

@@ -1,7 +1,8 @@
 #include "companion/HarborTestSupport.h"
 
-#include "companion/app/MainComponent.h"
+#include "companion/app/Controller.h"
 #include "companion/app/TrayIcon.h"
+#include "companion/app/ui/HarborLook.h"
 #include "companion/services/Manifest.h"
 #include "platform/Folders.h"
 #include "support/MessagePump.h"
@@ -138,10 +139,11 @@ TEST (TrayTooltip, NamesOneUpdateAndCountsSeveral)
 
 TEST_F (TrayIconTest, MenuFollowsThePendingUpdatesAndTheBusyFlag)
 {
-    MainComponent controller (false);
-    juce::Array<int> opened;
+    Controller controller (false);
+    HarborLook look;
+    juce::Array<Page> opened;
     Presented presented;
-    TrayIcon icon (&controller, [&] (int page) { opened.add (page); }, presented.presenter());
+    TrayIcon icon (controller, look, [&] (Page page) { opened.add (page); }, presented.presenter());
 
     EXPECT_EQ (menuLines (icon.makeMenu()), (juce::StringArray { "Open QM Harbor", "Check for updates", "-", "Quit QM Harbor" }));
     EXPECT_EQ (presented.tooltip, "QM Harbor");
@@ -153,7 +155,7 @@ TEST_F (TrayIconTest, MenuFollowsThePendingUpdatesAndTheBusyFlag)
                                                             "Check for updates", "-", "Quit QM Harbor" }));
     choose (harborOnly, "QM Harbor 1.0.2 available");
     choose (harborOnly, "Open QM Harbor");
-    EXPECT_EQ (opened, (juce::Array<int> { 2, 0 }));
+    EXPECT_EQ (opened, (juce::Array<Page> { Page::settings, Page::plugins }));
 
     setCurrentManifest (qmh::test::manifestWith ({ { "qm11", "1.0.2" }, { "harbor", "1.0.2" } }));
     controller.refreshState();
@@ -171,9 +173,10 @@ TEST_F (TrayIconTest, MenuFollowsThePendingUpdatesAndTheBusyFlag)
 
 TEST_F (TrayIconTest, RedrawsOnlyWhenTheNumberOfPendingUpdatesChanges)
 {
-    MainComponent controller (false);
+    Controller controller (false);
+    HarborLook look;
     Presented presented;
-    TrayIcon icon (&controller, [] (int) {}, presented.presenter());
+    TrayIcon icon (controller, look, [] (Page) {}, presented.presenter());
     controller.onStateChanged = [&] { icon.refresh(); };
     EXPECT_EQ (presented.count, 1);
     EXPECT_NE (presented.colour.getPixelAt (28, 8), juce::Colour (0xffd8483a)) << "no badge without updates";

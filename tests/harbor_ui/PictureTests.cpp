@@ -38,12 +38,12 @@ public:
         setLookAndFeel (nullptr);
     }
 
-    void show (int newPage)
+    void show (Page newPage)
     {
         page = newPage;
         sidebar.setSelected (page);
-        plugins.setVisible (page == 0);
-        settings.setVisible (page == 2);
+        plugins.setVisible (page == Page::plugins);
+        settings.setVisible (page == Page::settings);
     }
 
     void openPanel (int mode, const juce::String& email)
@@ -65,7 +65,7 @@ public:
         g.fillRect (214, 63, getWidth() - 214, 1);
         g.setColour (harborInk);
         g.setFont (qm::getUiFont (30.0f, 1));
-        g.drawText (page == 0 ? "Plug-ins" : "Settings", 238, 0, 400, 64, juce::Justification::centredLeft, true);
+        g.drawText (page == Page::plugins ? "Plug-ins" : "Settings", 238, 0, 400, 64, juce::Justification::centredLeft, true);
     }
 
     void resized() override
@@ -80,7 +80,7 @@ public:
     PluginsPage plugins;
     SettingsPage settings;
     std::unique_ptr<SignInPanel> panel;
-    int page = 0;
+    Page page = Page::plugins;
 };
 
 juce::Image render (juce::Component& c, const juce::String& name)
@@ -139,7 +139,7 @@ struct PictureFixture : ::testing::Test
 TEST_F (PictureFixture, PluginsPageWithAnUpdateAndAnOfferedInstall)
 {
     refresh ({productState ("qm33", "1.0.1", 15000000), productState ("qm11")});
-    window().show (0);
+    window().show (Page::plugins);
     const auto image = render (window(), "plugins");
 
     EXPECT_TRUE (sameColour (at (image, 100, 300), harborBand));               // sidebar
@@ -159,7 +159,7 @@ TEST_F (PictureFixture, PluginsPageWhileAnInstallRuns)
     controller.installingId = "qm11";
     controller.installProgress = 0.45;
     refresh ({productState ("qm33", "1.0.2", 300000), productState ("qm11")});
-    window().show (0);
+    window().show (Page::plugins);
     render (window(), "plugins-installing");
     EXPECT_EQ (window().plugins.getRows()[1]->getMainButton().getButtonText(), "Installing 45%");
 }
@@ -167,7 +167,7 @@ TEST_F (PictureFixture, PluginsPageWhileAnInstallRuns)
 TEST_F (PictureFixture, PluginsPageWithNothingMatchingTheSearch)
 {
     refresh ({productState ("qm33", "1.0.1", 15000000), productState ("qm11")});
-    window().show (0);
+    window().show (Page::plugins);
     window().plugins.getSearchBox().setText ("zzz", false);
     window().plugins.layoutRows();
     const auto image = render (window(), "plugins-no-match");
@@ -177,7 +177,7 @@ TEST_F (PictureFixture, PluginsPageWithNothingMatchingTheSearch)
 TEST_F (PictureFixture, SettingsPageWithAnUpdateOfQMHarbor)
 {
     refresh ({productState ("qm33", "1.0.1", 15000000), productState ("qm11")});
-    window().show (2);
+    window().show (Page::settings);
     const auto image = render (window(), "settings");
     EXPECT_TRUE (window().settings.getUninstallButton().isVisible());
     EXPECT_TRUE (sameColour (at (image, 214 + 30, 64 + 24), harborWhite));   // first card
@@ -189,7 +189,7 @@ TEST_F (PictureFixture, SettingsPageWithAnUpdateOfQMHarbor)
 TEST_F (PictureFixture, SignInPanelInEachMode)
 {
     refresh ({productState ("qm33", "1.0.1", 15000000), productState ("qm11")});
-    window().show (0);
+    window().show (Page::plugins);
     const struct
     {
         int mode;

@@ -57,13 +57,13 @@ TEST_F (SidebarFixture, TheEntryIsHitInsideItsBoxAndNotOnItsRightOrBottomEdge)
         SCOPED_TRACE (juce::String (c.x) + "," + juce::String (c.y));
         EXPECT_EQ (sidebar.entryAt ({c.x, c.y}), c.entry);
 
-        juce::Array<int> pages;
-        sidebar.onPage = [&pages] (int page) { pages.add (page); };
+        juce::Array<Page> pages;
+        sidebar.onPage = [&pages] (Page page) { pages.add (page); };
         sidebar.mouseDown (mouseAt (sidebar, {c.x, c.y}));
         EXPECT_EQ (pages.size(), c.entry >= 0 ? 1 : 0);
         if (!pages.isEmpty())
         {
-            EXPECT_EQ (pages[0], c.entry);
+            EXPECT_EQ (pages[0], Page::plugins);
         }
 
         sidebar.mouseMove (mouseAt (sidebar, {c.x, c.y}));
@@ -76,11 +76,11 @@ TEST_F (SidebarFixture, TheEntryIsHitInsideItsBoxAndNotOnItsRightOrBottomEdge)
 TEST_F (SidebarFixture, ButtonsReportThroughTheCallbacksAndSitAtTheBottom)
 {
     juce::StringArray calls;
-    sidebar.onPage = [&calls] (int page) { calls.add ("page " + juce::String (page)); };
+    sidebar.onPage = [&calls] (Page page) { calls.add (page == Page::settings ? "page settings" : "page plug-ins"); };
     sidebar.onAccount = [&calls] { calls.add ("account"); };
     sidebar.getSettingsButton().onClick();
     sidebar.getAccountButton().onClick();
-    EXPECT_EQ (calls, juce::StringArray ({"page 2", "account"}));
+    EXPECT_EQ (calls, juce::StringArray ({"page settings", "account"}));
 
     EXPECT_EQ (sidebar.getSettingsButton().getBounds(), juce::Rectangle<int> (168, 690, 32, 32));
     EXPECT_EQ (sidebar.getAccountButton().getBounds(), juce::Rectangle<int> (8, 688, 154, 36));

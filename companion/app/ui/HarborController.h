@@ -9,9 +9,9 @@
 
 #include <functional>
 
-// What QM Harbor's pages see of the controller that owns them: the state it publishes after each
+// What QM Harbor's pages see of the controller they show: the state it publishes after each
 // refresh and the operations the pages' buttons call. The pages read and call, never write; the
-// controller (the main window's content) implements it, and the tests put a recorder in its place.
+// application's controller implements it, and the tests put a recorder in its place.
 namespace qmh
 {
 /** One catalogue product with what is installed of it, as the Plug-ins page shows it. */

@@ -9,6 +9,8 @@ namespace
 {
     constexpr int entryCount = 1;
     const char* const entryTexts[entryCount] = {"Plug-ins"};
+    // The Settings page has the gear instead of an entry.
+    constexpr Page entryPages[entryCount] = {Page::plugins};
 } // namespace
 
 Sidebar::Sidebar()
@@ -17,7 +19,7 @@ Sidebar::Sidebar()
     settingsButton.onClick = [this]
     {
         if (onPage)
-            onPage (2);
+            onPage (Page::settings);
     };
     setStyle (accountButton, "ghost");
     accountButton.setComponentID ("account");
@@ -44,9 +46,12 @@ void Sidebar::setAccount (const juce::String& email)
     }
 }
 
-void Sidebar::setSelected (int page)
+void Sidebar::setSelected (Page page)
 {
-    selected = page;
+    selected = -1;
+    for (int i = 0; i < entryCount; ++i)
+        if (entryPages[i] == page)
+            selected = i;
     repaint();
 }
 
@@ -102,7 +107,7 @@ void Sidebar::mouseDown (const juce::MouseEvent& e)
 {
     const int entry = entryAt (e.getPosition());
     if (entry >= 0 && onPage)
-        onPage (entry);
+        onPage (entryPages[entry]);
 }
 
 void Sidebar::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HarborLook.h"
+#include "Page.h"
 
 #include <functional>
 
@@ -14,8 +15,8 @@ class Sidebar : public juce::Component
 public:
     Sidebar();
 
-    /** A page was chosen: 0 Plug-ins, 2 Settings. */
-    std::function<void (int page)> onPage;
+    /** A page was chosen. */
+    std::function<void (Page page)> onPage;
     /** The account button was clicked. */
     std::function<void()> onAccount;
 
@@ -23,7 +24,7 @@ public:
     void setAccount (const juce::String& email);
 
     /** Highlights the entry of the page shown (none for the Settings page). */
-    void setSelected (int page);
+    void setSelected (Page page);
 
     /** The badge count (QM Harbor's own update excluded) and the gear's dot for a newer QM Harbor;
         repaints and updates the gear's tooltip only when either changes. */

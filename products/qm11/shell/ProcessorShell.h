@@ -113,7 +113,6 @@ private:
     void processRoad (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     float wetTarget (bool bypassedByHost) const noexcept;
     void blendWithDry (float* const* channels, int numChannels, int numSamples) noexcept;
-    void normaliseParameterEntries (juce::ValueTree& state) const;
 
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* powerValue = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionValues.h"
+#include "SessionSnapshot.h"
 
 #include <optional>
 

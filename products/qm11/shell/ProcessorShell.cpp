@@ -194,6 +194,12 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
     const bool blends = wetAmount.isSmoothing() || wetAmount.getCurrentValue() < fullWet;
 
     auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)numChannels);
+    const float reduction = processOversampled (hostBlock, numChannels, blends);
+    publishOutputReadings (buffer, numChannels, reduction, engaged);
+}
+
+float ProcessorShell::processOversampled (juce::dsp::AudioBlock<float>& hostBlock, int numChannels, bool blends)
+{
     auto upBlock = oversampler->processSamplesUp (hostBlock).getSubsetChannelBlock (0, (size_t)numChannels);
     const int upSamples = (int)upBlock.getNumSamples();
 
@@ -206,7 +212,7 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
             std::copy_n (up[ch], upSamples, dryBuffer.getWritePointer (ch));
 
     const bool poison = poisonNextBlock.load (std::memory_order_relaxed) && poisonNextBlock.exchange (false);
-    float reduction = processModelBlock (up, numChannels, upSamples);
+    const float reduction = processModelBlock (up, numChannels, upSamples);
     if (poison)
         up[0][0] = std::numeric_limits<float>::quiet_NaN();
 
@@ -214,13 +220,19 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
         blendWithDry (up, numChannels, upSamples);
 
     oversampler->processSamplesDown (hostBlock);
+    return reduction;
+}
+
+void ProcessorShell::publishOutputReadings (juce::AudioBuffer<float>& buffer, int numChannels, float reduction,
+                                            bool engaged)
+{
+    const int numSamples = buffer.getNumSamples();
 
     // The output tap and the output level share one pass. One bad block must not poison the next
     // ones, and the readings show silence, never NaN.
+    ChannelLevel levels[maxModelChannels]{};
     float level = 0.0f;
     bool finite = std::isfinite (reduction);
-    for (auto& l : levels)
-        l = {};
     if (!buffer.hasBeenCleared())
     {
         for (int ch = 0; ch < numChannels; ++ch)

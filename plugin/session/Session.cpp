@@ -1,17 +1,12 @@
 #include "Session.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace qm
 {
 namespace
 {
-    bool differs (float a, float b)
-    {
-        const auto difference = std::abs (a - b);
-        return !(difference <= Session::valueTolerance); // NaN counts as a difference
-    }
+    using sessionvalues::differs;
 
     // Restores the previous value of a flag when a scope ends, also when an exception passes.
     struct ScopedFlag
@@ -32,6 +27,8 @@ namespace
 Session::Session (juce::AudioProcessorValueTreeState& tree, SessionConfig configToUse)
     : parameterTree (tree)
     , config (std::move (configToUse))
+    , presetLibrary (config.productName)
+    , settings (config.productName)
 {
     for (auto* parameter : parameterTree.processor.getParameters())
     {
@@ -48,23 +45,10 @@ Session::Session (juce::AudioProcessorValueTreeState& tree, SessionConfig config
     presetName = config.factoryPresets.empty() ? juce::String ("Default") : config.factoryPresets.front().name;
     factoryIndex = 0;
 
-    const auto setting = defaultPresetSetting();
-    if (setting.startsWith ("factory:"))
-    {
-        const auto index = std::atoi (setting.fromFirstOccurrenceOf (":", false, false).toRawUTF8());
-        if (index > 0)
-            loadFactoryPreset (index);
-    }
-    else if (setting.startsWith ("user:"))
-    {
-        const auto path = setting.fromFirstOccurrenceOf (":", false, false);
-        if (juce::File::isAbsolutePath (path))
-            loadUserPreset (juce::File (path));
-    }
+    applyDefaultPreset();
 
     // A new instance never offers an undo of its default preset.
-    undoStack.clear();
-    redoStack.clear();
+    history.clear();
 }
 
 Session::~Session()
@@ -86,30 +70,6 @@ std::vector<float> Session::getCurrentValues() const
     for (auto* parameter : parameters)
         values.push_back (parameter->getValue());
     return values;
-}
-
-float Session::toNormalised (const juce::RangedAudioParameter& parameter, float plain)
-{
-    const auto& range = parameter.getNormalisableRange();
-    if (std::isnan (plain))
-        return parameter.getDefaultValue();
-    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plain)));
-}
-
-float Session::toPlain (const juce::RangedAudioParameter& parameter, float normalised)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
-}
-
-bool Session::sameState (const Snapshot& a, const std::vector<float>& values, const juce::String& name)
-{
-    if (a.values.size() != values.size() || a.presetName != name)
-        return false;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (differs (a.values[i], values[i]))
-            return false;
-    return true;
 }
 
 Session::Snapshot Session::takeSnapshot() const
@@ -199,42 +159,37 @@ bool Session::isModified() const
     return false;
 }
 
+//==============================================================================
 int Session::getSlot() const
 {
     const juce::ScopedLock sl (lock);
-    return slot;
+    return slots.getShown();
 }
 
 bool Session::hasOtherSlot() const
 {
     const juce::ScopedLock sl (lock);
-    return otherSlot.has_value();
+    return slots.hasOther();
 }
 
 void Session::selectSlot (int newSlot)
 {
     const juce::ScopedLock sl (lock);
-    if (newSlot == slot || (newSlot != 0 && newSlot != 1))
+    if (!slots.canSwitchTo (newSlot))
         return;
 
     auto current = takeSnapshot();
-    if (!otherSlot.has_value())
-        otherSlot = current; // the first switch shows the same settings in both slots
+    applySnapshot (slots.stateToShow (current), true);
+    slots.switched (newSlot, std::move (current));
 
-    const auto shown = *otherSlot;
-    applySnapshot (shown, true);
-    otherSlot = std::move (current);
-    slot = newSlot;
-
-    undoStack.clear();
-    redoStack.clear();
+    history.clear();
     sendChangeMessage();
 }
 
 void Session::copyToOtherSlot()
 {
     const juce::ScopedLock sl (lock);
-    otherSlot = takeSnapshot();
+    slots.setOther (takeSnapshot());
     sendChangeMessage();
 }
 
@@ -271,72 +226,70 @@ void Session::parameterGestureChanged (int, bool gestureIsStarting)
 void Session::pushUndoSnapshot()
 {
     const juce::ScopedLock sl (lock);
-    auto snapshot = takeSnapshot();
-    if (!undoStack.empty() && sameState (undoStack.back(), snapshot.values, snapshot.presetName))
-        return;
-
-    undoStack.push_back (std::move (snapshot));
-    if ((int)undoStack.size() > maxUndoEntries)
-        undoStack.erase (undoStack.begin());
-    redoStack.clear();
-    sendChangeMessage();
+    if (history.push (takeSnapshot()))
+        sendChangeMessage();
 }
 
 void Session::undo()
 {
     const juce::ScopedLock sl (lock);
-    auto current = takeSnapshot();
-    while (!undoStack.empty() && sameState (undoStack.back(), current.values, current.presetName))
-        undoStack.pop_back();
-
-    if (undoStack.empty())
-        return;
-
-    const auto previous = undoStack.back();
-    undoStack.pop_back();
-    redoStack.push_back (std::move (current));
-    applySnapshot (previous, false);
-    sendChangeMessage();
+    if (const auto previous = history.undo (takeSnapshot()))
+    {
+        applySnapshot (*previous, false);
+        sendChangeMessage();
+    }
 }
 
 void Session::redo()
 {
     const juce::ScopedLock sl (lock);
-    if (redoStack.empty())
+    if (!history.canRedo())
         return;
 
-    const auto next = redoStack.back();
-    redoStack.pop_back();
-    undoStack.push_back (takeSnapshot()); // undo + redo never exceed the bound, so no trim here
-    applySnapshot (next, false);
-    sendChangeMessage();
+    if (const auto next = history.redo (takeSnapshot()))
+    {
+        applySnapshot (*next, false);
+        sendChangeMessage();
+    }
 }
 
 bool Session::canUndo() const
 {
     const juce::ScopedLock sl (lock);
-    const auto current = getCurrentValues();
-    for (const auto& entry : undoStack)
-        if (!sameState (entry, current, presetName))
-            return true;
-    return false;
+    return history.canUndo (getCurrentValues(), presetName);
 }
 
 bool Session::canRedo() const
 {
     const juce::ScopedLock sl (lock);
-    return !redoStack.empty();
+    return history.canRedo();
 }
 
 int Session::getNumUndoEntries() const
 {
     const juce::ScopedLock sl (lock);
-    return (int)undoStack.size();
+    return history.getNumUndoEntries();
 }
 
 int Session::getNumRedoEntries() const
 {
     const juce::ScopedLock sl (lock);
-    return (int)redoStack.size();
+    return history.getNumRedoEntries();
+}
+
+//==============================================================================
+juce::File Session::getSettingsFile() const
+{
+    return settings.getFile();
+}
+
+juce::var Session::getGlobalSetting (const juce::String& key, const juce::var& defaultValue) const
+{
+    return settings.get (key, defaultValue);
+}
+
+void Session::setGlobalSetting (const juce::String& key, const juce::var& value)
+{
+    settings.set (key, value);
 }
 } // namespace qm

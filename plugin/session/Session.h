@@ -1,13 +1,18 @@
 #pragma once
 
+#include "PresetLibrary.h"
 #include "PresetTypes.h"
+#include "ProductSettings.h"
+#include "SessionRecord.h"
+#include "SessionValues.h"
+#include "SlotPair.h"
+#include "UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace qm
@@ -25,22 +30,21 @@ namespace qm
     value within 1e-4 of the current one is not sent at all.
 
     Every operation that changes presets, slots, undo or redo ends with an asynchronous change
-    message; UI properties and settings-file keys send none. */
+    message; UI properties and settings-file keys send none.
+
+    The session is the one face the editor, the processor and the tools see. It holds the
+    parameters and the current preset's identity itself and hands each other job to a helper
+    that runs under its lock: the A/B slots (SlotPair), undo and redo (UndoHistory), the user
+    preset files (PresetLibrary), the settings file (ProductSettings) and the record in the
+    plug-in state (SessionRecord). */
 class Session : public juce::ChangeBroadcaster, private juce::AudioProcessorParameter::Listener
 {
 public:
     /** One saved state: every parameter's normalised value plus the preset identity. */
-    struct Snapshot
-    {
-        std::vector<float> values;
-        std::vector<float> baseValues;
-        juce::String presetName;
-        juce::String userPresetFile; // full path, empty when none
-        int factoryIndex = -1;
-    };
+    using Snapshot = SessionSnapshot;
 
-    static constexpr int maxUndoEntries = 64;
-    static constexpr float valueTolerance = 1.0e-4f;
+    static constexpr int maxUndoEntries = UndoHistory::maxEntries;
+    static constexpr float valueTolerance = sessionvalues::tolerance;
 
     Session (juce::AudioProcessorValueTreeState& parameterTree, SessionConfig config);
     ~Session() override;
@@ -148,15 +152,25 @@ public:
                                              const std::vector<juce::RangedAudioParameter*>& parameters);
 
     //==============================================================================
-    static float toNormalised (const juce::RangedAudioParameter& parameter, float plain);
-    static float toPlain (const juce::RangedAudioParameter& parameter, float normalised);
-    static bool sameState (const Snapshot& a, const std::vector<float>& values, const juce::String& name);
+    static float toNormalised (const juce::RangedAudioParameter& parameter, float plain)
+    {
+        return sessionvalues::toNormalised (parameter, plain);
+    }
+    static float toPlain (const juce::RangedAudioParameter& parameter, float normalised)
+    {
+        return sessionvalues::toPlain (parameter, normalised);
+    }
 
 private:
     Snapshot takeSnapshot() const;
     void applySnapshot (const Snapshot& snapshot, bool sessionOnly);
     void applyValues (const std::vector<float>& values, bool sessionOnly);
     juce::String defaultPresetSetting() const;
+    void applyDefaultPreset();
+    /** The current values of the session parameters, plain, for a preset document. */
+    std::vector<PresetValue> sessionValuesAsPlain() const;
+    /** The identity of a preset just loaded or saved from a file: its values become the base. */
+    void followUserFile (const juce::String& name, const juce::File& file);
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
@@ -165,16 +179,17 @@ private:
     SessionConfig config;
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<bool> sessionMask;
+    const PresetLibrary presetLibrary;
+    const ProductSettings settings;
 
+    // Everything below is guarded by the lock.
     mutable juce::CriticalSection lock;
     std::vector<float> baseValues;
     juce::String presetName;
     int factoryIndex = 0;
     juce::File userPresetFile;
-    int slot = 0;
-    std::optional<Snapshot> otherSlot;
-    std::vector<Snapshot> undoStack; // oldest first
-    std::vector<Snapshot> redoStack; // oldest first
+    SlotPair slots;
+    UndoHistory history;
     bool applying = false;
     juce::ValueTree uiState{"UI"};
 

@@ -2,8 +2,8 @@
 
 #include <platform/Folders.h>
 #include <platform/Trash.h>
+#include <plugin/session/PluginState.h>
 #include <plugin/session/PresetFiles.h>
-#include <plugin/session/StateChunk.h>
 
 namespace qm::test
 {
@@ -51,7 +51,8 @@ namespace
 } // namespace
 
 TestProcessor::TestProcessor (SessionConfig config)
-    : SilentProcessor ("Test"), tree (*this, nullptr, "QM11", makeLayout())
+    : SilentProcessor ("Test")
+    , tree (*this, nullptr, "QM11", makeLayout())
 {
     session = std::make_unique<Session> (tree, std::move (config));
 }
@@ -78,20 +79,12 @@ juce::MemoryBlock TestProcessor::saveState()
 
 void TestProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = tree.copyState();
-    state.setProperty ("stateVersion", 1, nullptr);
-    session->writeToState (state);
-    if (auto xml = state.createXml())
-        destData = statechunk::write (*xml);
+    pluginstate::save (tree, *session, destData);
 }
 
 void TestProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = statechunk::read (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (tree.state.getType()))
-        return;
-    tree.replaceState (juce::ValueTree::fromXml (*xml));
-    session->restoreFromState (tree.state);
+    pluginstate::restore (data, sizeInBytes, tree, *session);
 }
 
 //==============================================================================

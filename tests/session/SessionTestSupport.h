@@ -19,8 +19,8 @@ inline const juce::String productName = "QM-11";
 std::vector<FactoryPreset> testFactoryPresets();
 SessionConfig testConfig (const juce::String& product = productName, bool withFactoryPresets = true);
 
-/** A small processor with the state chunk of the products: the parameter tree with
-    "stateVersion" and the session record, as binary XML. Parameters in order: input, output,
+/** A small processor that saves and restores its state through the products' own state code.
+    Parameters in order: input, output,
     attack (skewed), ratio (choice), colour (switch), power (switch), meter (choice). */
 class TestProcessor final : public SilentProcessor
 {

@@ -2,6 +2,8 @@
 
 #include <plugin/session/StateChunk.h>
 
+#include <functional>
+
 namespace qm::test
 {
 namespace
@@ -245,6 +247,64 @@ TEST_F (SessionStateTest, TruncatedRandomOrForeignChunksLeaveTheInstanceAsItWas)
         EXPECT_EQ (s.getPresetName(), "Factory 2");
         EXPECT_EQ (s.getNumUndoEntries(), undoEntries);
         EXPECT_TRUE (s.isModified());
+    }
+}
+
+TEST_F (SessionStateTest, DamagedChunkIsSavedBackWithOneFiniteEntryPerParameterUnderTheOwnRoot)
+{
+    TestProcessor source;
+    source.userSets ("input", 0.7f);
+    const auto tree = stateTreeOf (source.saveState());
+
+    auto entryOf = [] (juce::ValueTree& state, const juce::String& id)
+    {
+        for (auto child : state)
+            if (child.hasType ("PARAM") && child["id"].toString() == id)
+                return child;
+        return juce::ValueTree();
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> damage;
+    };
+    const Case cases[] = {
+        {"a parameter without an entry", [&] (juce::ValueTree& t) { t.removeChild (entryOf (t, "output"), nullptr); }},
+        {"a value that is not a number",
+         [&] (juce::ValueTree& t) { entryOf (t, "attack").setProperty ("value", "nan", nullptr); }},
+        {"the root in lower case",
+         [] (juce::ValueTree& t)
+         {
+             juce::ValueTree lower ("qm11");
+             lower.copyPropertiesAndChildrenFrom (t, nullptr);
+             t = lower;
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto damaged = tree.createCopy();
+        c.damage (damaged);
+
+        TestProcessor p;
+        p.restoreState (chunkOf (damaged));
+        const auto taken = p.session->getCurrentValues();
+        auto saved = stateTreeOf (p.saveState());
+
+        EXPECT_EQ (saved.getType().toString(), "QM11");
+        EXPECT_EQ (countChildren (saved, "PARAM"), (int)p.session->getParameters().size());
+        for (auto* parameter : p.session->getParameters())
+        {
+            const auto id = parameter->getParameterID();
+            auto entry = entryOf (saved, id);
+            ASSERT_TRUE (entry.isValid()) << id;
+            EXPECT_TRUE (std::isfinite ((double)entry["value"])) << id;
+            EXPECT_FLOAT_EQ (parameter->convertTo0to1 ((float)(double)entry["value"]),
+                             taken[(size_t)parameter->getParameterIndex()])
+                << id << ": what the instance took is what it saves";
+        }
     }
 }
 } // namespace qm::test

@@ -180,8 +180,8 @@ TEST_F (ToolbarTest, StatusLineNamesTaggedControlsOfThisEditorOnly)
     f.content.addAndMakeVisible (unknown);
 
     const std::pair<juce::Component*, juce::String> cases[] = {
-        {&knob, "Release\t250 ms"},   // the label is added to a bare number
-        {&textBox, "Release\t250 ms"}, // a child finds its control's tag
+        {&knob, "Release\t300 ms"},   // the label is added to a bare number
+        {&textBox, "Release\t300 ms"}, // a child finds its control's tag
         {&untagged, ""},
         {&unknown, ""},
         {&stray, ""}, // outside this editor, although the id is one of ours

@@ -3,6 +3,8 @@
 #include <platform/Folders.h>
 #include <plugin/session/UpdateNotice.h>
 #include <products/qm11/QM11AudioProcessorEditor.h>
+#include <products/qm11/QM11Params.h>
+#include <products/qm11/shell/ParameterFactory.h>
 #include <products/qm33/QM33AudioProcessorEditor.h>
 
 namespace juce
@@ -22,20 +24,30 @@ void dispatchPendingMessages()
 
 namespace
 {
+    juce::String decibelsText (float v, int)
+    {
+        return juce::String (v, 1) + " dB";
+    }
+
+    // A bare number: the frame adds the parameter's label itself.
+    juce::String numberText (float v, int)
+    {
+        return juce::String (juce::roundToInt (v));
+    }
+
     juce::AudioProcessorValueTreeState::ParameterLayout frameLayout()
     {
+        using Params = QM11Params;
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{"input", 1}, "Input", juce::NormalisableRange<float> (-20.0f, 40.0f, 0.1f), 0.0f,
-            juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
-                [] (float v, int) { return juce::String (v, 1) + " dB"; })));
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{"release", 1}, "Release", juce::NormalisableRange<float> (50.0f, 1100.0f, 1.0f), 250.0f,
-            juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (
-                [] (float v, int) { return juce::String (juce::roundToInt (v)); })));
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{"ratio", 1}, "Ratio",
-                                                                  juce::StringArray{"4:1", "8:1", "All"}, 0));
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"power", 1}, "Power", true));
+        layout.add (makeParameter (Params::input, decibelsText));
+        layout.add (makeParameter (Params::output, decibelsText));
+        layout.add (makeParameter (Params::attack, numberText));
+        layout.add (makeParameter (Params::release, numberText));
+        layout.add (makeParameter (Params::ratio));
+        layout.add (makeParameter (Params::mix, numberText));
+        layout.add (makeParameter (Params::colour));
+        layout.add (makeParameter (Params::meter));
+        layout.add (makeParameter (Params::power));
         return layout;
     }
 } // namespace
@@ -43,10 +55,11 @@ namespace
 FrameProcessor::FrameProcessor()
     : SilentProcessor ("Frame", BusesProperties()
                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      tree (*this, nullptr, "FRAME", frameLayout())
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , tree (*this, nullptr, "FRAME", frameLayout())
 {
-    session = std::make_unique<Session> (tree, SessionConfig{"QM-11", {{"", "Default", {}}}, {"power"}});
+    session = std::make_unique<Session> (
+        tree, SessionConfig{"QM-11", {{"", "Default", {}}}, toStringArray (QM11Params::excludedFromPresets)});
 }
 
 FrameProcessor::~FrameProcessor()
@@ -74,8 +87,8 @@ ui::ShellConfig qm33Config()
 
 FrameFixture::FrameFixture (ui::ShellConfig config, bool install)
 {
-    shell = std::make_unique<ui::Shell> (processor, processor.tree, *processor.session, processor.taps,
-                                         std::move (config));
+    shell =
+        std::make_unique<ui::Shell> (processor, processor.tree, *processor.session, processor.taps, std::move (config));
     if (install)
         shell->setContent (&content);
 }

@@ -15,8 +15,9 @@ namespace qm::test
 /** Delivers every message already posted to the message queue (async results, change messages). */
 void dispatchPendingMessages();
 
-/** A small processor for the frame: "input" (dB, its text carries the label), "release" (label
-    ms, plain number text), "ratio" (choice) and "power" (switch), with a session and meter taps. */
+/** A processor for the frame with QM-11's parameters, a session and meter taps. "input" and
+    "output" texts carry their label ("0.0 dB"); the other knobs' texts are bare numbers, so the
+    frame adds the label ("300 ms"). */
 class FrameProcessor final : public SilentProcessor
 {
 public:

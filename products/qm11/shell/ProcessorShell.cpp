@@ -1,6 +1,6 @@
 #include "ProcessorShell.h"
 
-#include "plugin/session/StateChunk.h"
+#include "plugin/session/PluginState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +194,12 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
     const bool blends = wetAmount.isSmoothing() || wetAmount.getCurrentValue() < fullWet;
 
     auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t)numChannels);
+    const float reduction = processOversampled (hostBlock, numChannels, blends);
+    publishOutputReadings (buffer, numChannels, reduction, engaged);
+}
+
+float ProcessorShell::processOversampled (juce::dsp::AudioBlock<float>& hostBlock, int numChannels, bool blends)
+{
     auto upBlock = oversampler->processSamplesUp (hostBlock).getSubsetChannelBlock (0, (size_t)numChannels);
     const int upSamples = (int)upBlock.getNumSamples();
 
@@ -206,7 +212,7 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
             std::copy_n (up[ch], upSamples, dryBuffer.getWritePointer (ch));
 
     const bool poison = poisonNextBlock.load (std::memory_order_relaxed) && poisonNextBlock.exchange (false);
-    float reduction = processModelBlock (up, numChannels, upSamples);
+    const float reduction = processModelBlock (up, numChannels, upSamples);
     if (poison)
         up[0][0] = std::numeric_limits<float>::quiet_NaN();
 
@@ -214,13 +220,19 @@ void ProcessorShell::processRoad (juce::AudioBuffer<float>& buffer, bool bypasse
         blendWithDry (up, numChannels, upSamples);
 
     oversampler->processSamplesDown (hostBlock);
+    return reduction;
+}
+
+void ProcessorShell::publishOutputReadings (juce::AudioBuffer<float>& buffer, int numChannels, float reduction,
+                                            bool engaged)
+{
+    const int numSamples = buffer.getNumSamples();
 
     // The output tap and the output level share one pass. One bad block must not poison the next
     // ones, and the readings show silence, never NaN.
+    ChannelLevel levels[maxModelChannels]{};
     float level = 0.0f;
     bool finite = std::isfinite (reduction);
-    for (auto& l : levels)
-        l = {};
     if (!buffer.hasBeenCleared())
     {
         for (int ch = 0; ch < numChannels; ++ch)
@@ -299,73 +311,11 @@ int32_t ProcessorShell::queryIAudioProcessor (const Steinberg::TUID iid, void** 
 
 void ProcessorShell::getStateInformation (juce::MemoryBlock& destData)
 {
-    // copyState takes the tree's own lock for the copy and releases it.
-    auto state = parameters.copyState();
-    state.setProperty ("stateVersion", 1, nullptr);
-    session->writeToState (state);
-
-    if (auto xml = state.createXml())
-        destData = statechunk::write (*xml);
-}
-
-void ProcessorShell::normaliseParameterEntries (juce::ValueTree& state) const
-{
-    // Each parameter gets an entry with its id and one finite value, so what the parameter takes
-    // from a chunk is what the next saved chunk holds: a stored "nan" would reach the parameter
-    // as a NaN, of a repeated attribute the first is read but the last written, and a parameter
-    // without an entry (an older or damaged chunk) would keep its value but be saved without it.
-    // Such a parameter takes its default, as one without a value does.
-    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
-    juce::StringArray listed;
-    for (auto child : state)
-    {
-        if (!child.hasType (paramType))
-        {
-            // The framework takes any child with a parameter's id as that parameter's entry, but
-            // only entries of the parameter type are saved as such. (A repeated attribute leaves
-            // the next one in front.)
-            while (parameters.getParameter (child[idProperty].toString()) != nullptr)
-                child.removeProperty (idProperty, nullptr);
-            continue;
-        }
-        const auto id = child[idProperty].toString();
-        auto* parameter = parameters.getParameter (id);
-        if (parameter == nullptr)
-            continue;
-        const auto fallback = (double)parameter->convertFrom0to1 (parameter->getDefaultValue());
-        const auto value = child.hasProperty (valueProperty) ? (double)child[valueProperty] : fallback;
-        child.removeAllProperties (nullptr);
-        child.setProperty (idProperty, id, nullptr);
-        child.setProperty (valueProperty, std::isfinite (value) ? value : fallback, nullptr);
-        listed.add (id);
-    }
-
-    for (auto* p : getParameters())
-        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-            parameter != nullptr && !listed.contains (parameter->getParameterID()))
-        {
-            juce::ValueTree child (paramType);
-            child.setProperty (idProperty, parameter->getParameterID(), nullptr);
-            child.setProperty (valueProperty, (double)parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-            state.appendChild (child, nullptr);
-        }
+    pluginstate::save (parameters, *session, destData);
 }
 
 void ProcessorShell::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    auto xml = statechunk::read (data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName (identity.stateType))
-        return;
-
-    // The root's spelling is accepted in any case but the tree keeps the product's own, which is
-    // what the next saved chunk carries.
-    juce::ValueTree state (identity.stateType);
-    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-    normaliseParameterEntries (state);
-    parameters.replaceState (state);
-    session->restoreFromState (parameters.state);
+    pluginstate::restore (data, sizeInBytes, parameters, *session);
 }
 } // namespace qm

@@ -111,9 +111,14 @@ protected:
 
 private:
     void processRoad (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
+    /** Up-samples the block, runs the model and the dry blend, and down-samples in place; returns
+        the model's gain reduction. */
+    float processOversampled (juce::dsp::AudioBlock<float>& hostBlock, int numChannels, bool blends);
+    /** The output tap, the output level and the reduction reading of a processed block; a block
+        that came out non-finite is silenced and the model reset. */
+    void publishOutputReadings (juce::AudioBuffer<float>& buffer, int numChannels, float reduction, bool engaged);
     float wetTarget (bool bypassedByHost) const noexcept;
     void blendWithDry (float* const* channels, int numChannels, int numSamples) noexcept;
-    void normaliseParameterEntries (juce::ValueTree& state) const;
 
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* powerValue = nullptr;

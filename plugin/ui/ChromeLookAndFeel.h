@@ -14,6 +14,7 @@ class ChromeLookAndFeel : public juce::LookAndFeel_V4
 public:
     explicit ChromeLookAndFeel (std::uint32_t accentColour);
 
+    std::uint32_t getAccentColour() const noexcept { return accent; }
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;

@@ -38,7 +38,7 @@ namespace qm::ui
       anything else. createDialog's handler runs on the message thread after the dialog finished,
       only while the Shell exists, after the Shell has deleted that dialog (never a newer one that
       replaced it), so a handler may open the next dialog.
-    - getConfig, setEditorWidth, setScale, heightForWidth, isMetersShown / setMetersShown.
+    - getSession, getConfig, setEditorWidth, setScale, heightForWidth, isMetersShown / setMetersShown.
     - A panel that animates runs its own timer; the Shell's 33 ms timer serves the toolbar only.
     - Controls tagged with the component property "qm_param" = a parameter id get their name and
       value shown in the status line while the mouse rests on them (or on a child of theirs). */
@@ -124,6 +124,7 @@ public:
     juce::File manualFile() const;
 
     //==============================================================================
+    Session& getSession() const noexcept { return *session; }
     const ShellConfig& getConfig() const noexcept { return config; }
     Drawer& getDrawer() noexcept { return drawer; }
     /** Milliseconds from construction to the first finished paint; -1 before it. */

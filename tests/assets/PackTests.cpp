@@ -384,6 +384,9 @@ TEST (PackImages, APictureLargerThanItsBytesIsRefusedWithoutTakingItsMemory)
         {"QMJ1 over such a JPEG", makeQmj1 (16384, 65000, withJpegSize (jpeg, 16384, 65000), alpha)},
     };
     // The whole picture would be gigabytes; a refusal after the first rows takes a few MiB.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow of a large allocation counts in the peak";
+#endif
     const auto real = decodeInAChild (jpeg);
     ASSERT_TRUE (real.valid);
     for (const auto& c : cases)

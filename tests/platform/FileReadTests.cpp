@@ -48,7 +48,8 @@ TEST (PlatformFileRead, RegularFilesAreReadWholeUpToTheLimit)
         SCOPED_TRACE (c.label);
         juce::MemoryBlock bytes ("stale", 5);
         EXPECT_EQ (platform::readRegularFile (c.file, c.limit, bytes), c.result);
-        EXPECT_EQ (bytes, c.bytes);
+        // As text: the framework's own comparison hands a null pointer to memcmp for empty blocks.
+        EXPECT_EQ (bytes.toString(), c.bytes.toString());
     }
     EXPECT_TRUE (platform::isRegularFile (file));
 }

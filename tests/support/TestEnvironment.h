@@ -35,6 +35,13 @@ juce::File builtProgram (const juce::String& name);
 /** The source tree's root. */
 juce::File sourceDir();
 
+/** A file's path as the machine's own programs name it: under Wine the Unix path behind a
+    Windows one (Z:\\tmp\\x is /tmp/x); elsewhere the path itself. Empty when there is none. */
+juce::String hostPathOf (const juce::File& file);
+
+/** The machine's Python 3 (the one the build found), as this process can start it. */
+juce::File hostPython();
+
 /** Result of running a program to completion. */
 struct ProcessResult
 {

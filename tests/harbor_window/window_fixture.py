@@ -96,7 +96,11 @@ class WindowCase(harbor_fixture.HarborCase):
             self.skipTest("needs a display: run through scripts/with-display.sh")
         self.display = xdisplay.Display()
         self.addCleanup(self.display.close)
-        if not WINDOWS:
+        if WINDOWS:
+            # The Run key belongs to the whole Wine prefix, not to this test's HOME: the value a
+            # window start writes goes again once the copies have stopped.
+            self.addCleanup(self.remove_run_value)
+        else:
             self.start_tray_host()
         with open(DEMO_SCENARIO, encoding="utf-8") as f:
             self.serve(json.load(f))
@@ -108,6 +112,10 @@ class WindowCase(harbor_fixture.HarborCase):
         with open(stand_in, "w", encoding="utf-8") as f:
             f.write('#!/bin/sh\nprintf "%%s|" "$@" >> "%s"\necho >> "%s"\n' % (self.notices, self.notices))
         os.chmod(stand_in, 0o755)
+
+    def remove_run_value(self):
+        subprocess.run([harbor_fixture.EMULATOR, "reg", "delete", harbor_fixture.RUN_KEY, "/v", "QM Harbor", "/f"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=harbor_fixture.RUN_TIMEOUT)
 
     def start_tray_host(self):
         self.tray_log = os.path.join(self.root, "tray.jsonl")

@@ -51,10 +51,6 @@ TEST_P (EditorWindow, OpensAndClosesRepeatedlyWithoutKeepingMemoryOrAllocatingOn
 
 TEST_P (EditorWindow, KeepsWorkingWhileAutomatedFromAnotherThreadAndResizedAcrossItsRange)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "under Wine qm-host's automated resize sweep has hung past its four seconds when the machine "
-                    "was busy; until that is understood the sweep runs in the Linux suite only";
-#endif
     // The frame's limits as the product's own editor has them.
     auto processor = GetParam().create();
     std::unique_ptr<juce::AudioProcessorEditor> own (processor->createEditor());

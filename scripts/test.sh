@@ -25,9 +25,17 @@ if wants windows; then
   # (the prefix and server folder are the ones build-win/wine-run gives every Windows program).
   # Window tests that run a program inside scripts/with-display.sh reach Wine through QM_WINE_RUN.
   export WINEPREFIX="$WIN_BUILD_DIR/wine" QM_WINE_TMPDIR="$WIN_BUILD_DIR/wine.tmp" QM_WINE_RUN="$WIN_BUILD_DIR/wine-run"
+  # Wine's server, its services and its desktop (explorer.exe) each keep the standard error of
+  # whichever program started them open until the run ends. Started by a test, they would hold
+  # that test's output pipe: whoever waits for the end of that output (ctest, a test reading a
+  # child's output) would wait until its time limit. So they start here first, on /dev/null:
+  # a server that stays (-p fails only when one runs already), and one program calling
+  # GetDesktopWindow, which starts the services and the desktop.
   TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1 || true
   (cd "$WIN_BUILD_DIR" && "$ROOT/scripts/with-display.sh" bash -c \
-     'ctest --output-on-failure -j "$(nproc)" "$@" || { echo "test: the failed Windows cases once more, one at a time";
+     '{ TMPDIR="$QM_WINE_TMPDIR" wineserver -p; "$QM_WINE_RUN" rundll32.exe user32.dll,GetDesktopWindow; } \
+        </dev/null >/dev/null 2>&1 || { echo "test: Wine did not start" >&2; exit 125; }
+      ctest --output-on-failure -j "$(nproc)" "$@" || { echo "test: the failed Windows cases once more, one at a time";
       ctest --output-on-failure --rerun-failed; }; rc=$?; TMPDIR="$QM_WINE_TMPDIR" wineserver -k >/dev/null 2>&1; exit $rc' ctest "$@") \
     || status=1
 fi

@@ -36,11 +36,13 @@ fi
 [[ $# -gt 0 ]] || { echo "usage: scripts/with-display.sh CMD [ARG...]" >&2; exit 2; }
 # A Windows program of the cross build runs through that build's Wine runner (QM_WINE_RUN), in
 # the display the Windows suite already runs in: every Wine program of a prefix shares one
-# wineserver, whose programs fail to find a display once some run on another X server.
+# wineserver, whose programs fail to find a display once some run on another X server. Any other
+# command of that suite (a script that starts Windows programs) runs in that display too.
+if [[ -n "${QM_WINE_RUN:-}" && "${QM_WITH_DISPLAY:-}" == 1 && -n "${DISPLAY:-}" ]]; then
+  [[ "$1" == *.exe ]] && exec "$QM_WINE_RUN" "$@"
+  exec "$@"
+fi
 if [[ "$1" == *.exe && -n "${QM_WINE_RUN:-}" ]]; then
-  if [[ "${QM_WITH_DISPLAY:-}" == 1 && -n "${DISPLAY:-}" ]]; then
-    exec "$QM_WINE_RUN" "$@"
-  fi
   set -- "$QM_WINE_RUN" "$@"
 fi
 for tool in xvfb-run twm xprop; do

@@ -55,11 +55,6 @@ class ControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-#if JUCE_WINDOWS
-        // The stand-in is a Python program of this machine; a Windows process under Wine can
-        // start it but not read its output. QM Harbor.exe meets it in harbor_cli instead.
-        GTEST_SKIP() << "the server stand-in cannot be started from a Windows test process";
-#endif
         folder = qm::test::freshFolder ("controller-" + juce::String (++counter));
         state = std::make_unique<ScopedEnv> ("QM_HARBOR_STATE", folder.getChildFile ("state").getFullPathName());
         accountEnv = std::make_unique<ScopedEnv> ("QM_HARBOR_ACCOUNT", folder.getChildFile ("account.json").getFullPathName());
@@ -259,10 +254,13 @@ TEST_F (ControllerTest, ADamagedDownloadStartsNothingAndSaysSo)
     ASSERT_TRUE (settle (controller));
     EXPECT_EQ (controller.getToastText(), "The download is incomplete or damaged; nothing was installed. Try again.");
     EXPECT_FALSE (controller.isToastOk());
-    // QM Harbor's own failed download stays for inspection, but never runnable.
+    // QM Harbor's own failed download stays for inspection, but never runnable (Windows has no
+    // mode that would make it so).
+#if ! JUCE_WINDOWS
     for (auto& left : downloadFolders())
         for (auto& file : left.findChildFiles (juce::File::findFiles, false))
             EXPECT_EQ (qm::platform::permissionBits (file) & 0111, 0);
+#endif
     EXPECT_TRUE (startedPrograms().isEmpty());
     EXPECT_TRUE (controller.getInstallingId().isEmpty());
 }
@@ -465,6 +463,9 @@ TEST_F (ControllerTest, OnlineRunsTheScheduleAnnouncesOnceAndWritesTheNotice)
 
 TEST_F (ControllerTest, OpenAtLoginFailureIsToastedAndTheChoiceStillStored)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "nothing a test can put in the way stops a write to the Run key under Wine";
+#endif
     Controller controller (false);
     // A folder where the start-at-login file belongs makes it impossible to write.
     const auto entry = qm::platform::applicationDataFolder().getChildFile ("autostart/QM Harbor.desktop");
@@ -484,7 +485,8 @@ TEST_F (ControllerTest, OpenAtLoginFailureIsToastedAndTheChoiceStillStored)
 TEST_F (ControllerTest, UninstallerIsLookedForAboveTheProgramsFolderAndAMissingOneDoesNothing)
 {
     Controller controller (false);
-    const auto expected = qm::platform::currentProgramFile().getParentDirectory().getParentDirectory().getChildFile ("unins000");
+    const auto expected = qm::platform::currentProgramFile().getParentDirectory().getParentDirectory().getChildFile (
+        qm::platform::programFileName ("unins000"));
     EXPECT_EQ (controller.uninstallerFile(), expected);
     if (! expected.exists())
     {

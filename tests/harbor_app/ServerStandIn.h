@@ -18,19 +18,28 @@ public:
         const auto scenarioFile = folder.getChildFile ("scenario.json");
         scenarioFile.replaceWithText (juce::JSON::toString (scenario));
         log = folder.getChildFile ("requests.jsonl");
-        process.start (juce::StringArray { "python3", qm::test::sourceDir().getChildFile ("tools/server/qm_server.py").getFullPathName(),
-                                           "--scenario", scenarioFile.getFullPathName(), "--log", log.getFullPathName(),
+        portFile = folder.getChildFile ("port");
+        // The port comes through a file: a Windows test process under Wine cannot read the output
+        // of the machine's own Python. The stand-in stops once the file is gone.
+        using qm::test::hostPathOf;
+        process.start (juce::StringArray { qm::test::hostPython().getFullPathName(),
+                                           hostPathOf (qm::test::sourceDir().getChildFile ("tools/server/qm_server.py")),
+                                           "--scenario", hostPathOf (scenarioFile), "--log", hostPathOf (log),
+                                           "--port-file", hostPathOf (portFile),
                                            "--idle-timeout", "120", "--max-requests", "500" },
-                       juce::ChildProcess::wantStdOut);
-        juce::String first;
-        char c = 0;
-        while (process.readProcessOutput (&c, 1) == 1 && c != '\n')
-            first += c;
-        if (first.startsWith ("PORT "))
-            url = "http://127.0.0.1:" + first.fromFirstOccurrenceOf (" ", false, false).trim();
+                       0);
+        for (int waited = 0; waited < 30000 && ! portFile.existsAsFile(); waited += 20)
+            juce::Thread::sleep (20);
+        const auto port = portFile.loadFileAsString().trim();
+        if (port.containsOnly ("0123456789") && port.isNotEmpty())
+            url = "http://127.0.0.1:" + port;
     }
 
-    ~ServerStandIn() { process.kill(); }
+    ~ServerStandIn()
+    {
+        portFile.deleteFile();
+        process.kill();
+    }
 
     /** "http://127.0.0.1:<port>", empty when the stand-in did not start. */
     juce::String url;
@@ -57,7 +66,7 @@ public:
     }
 
 private:
-    juce::File folder, log;
+    juce::File folder, log, portFile;
     juce::ChildProcess process;
 };
 } // namespace qmh::test

@@ -2,19 +2,25 @@
 
 QM_HARBOR_PROGRAM names the program and QM_SERVER_SCRIPT the stand-in; CTest sets both. For the
 Windows build QM_HARBOR_EMULATOR names the Wine runner that starts QM Harbor.exe, whose per-user
-folders then sit under the test's HOME through QM_USER_FOLDERS.
+folders then sit under the test's HOME through QM_USER_FOLDERS, and QM_TEST_CONSOLE the small
+Windows program that runs it in a console of its own.
 """
 
 import hashlib
 import json
 import os
 import re
+import select
 import stat
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+if os.name == "posix":
+    import pty
+    import termios
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -41,6 +47,7 @@ UNREACHABLE_END = "Check the internet connection and try again."
 USAGE = ("usage: --send-code EMAIL signup|reset | --set-password EMAIL CODE | --sign-in EMAIL (password on stdin) |\n"
          "       --sign-out | --account | --downloads | --install qm33|qm11 | --login-item [on|off]\n")
 RUN_TIMEOUT = 90
+ECHO_OFF_WAIT = 10
 
 # Variables that would move QM Harbor's files, reach a display or route requests through a proxy.
 SCRUBBED = ("QM_HARBOR_SERVER", "QM_HARBOR_ACCOUNT", "QM_HARBOR_STATE", "QM_UPDATES_FILE", "QM_SNAPSHOT_ONLINE",
@@ -161,6 +168,47 @@ class HarborCase(unittest.TestCase):
         command = [EMULATOR, PROGRAM, *args] if WINDOWS else [PROGRAM, *args]
         completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.root,
                                    env=self.environment(server_url, env), timeout=RUN_TIMEOUT, **io)
+        return Run(completed)
+
+    def harbor_at_console(self, *args, typed):
+        """Runs QM Harbor in a terminal (a Windows console there) and types a line into it once it
+        reads; stdout is everything the terminal showed, the typing included when it was echoed."""
+        if WINDOWS:
+            return self._harbor_in_windows_console(args, typed)
+        master, slave = pty.openpty()
+        process = subprocess.Popen([PROGRAM, *args], stdin=slave, stdout=slave, stderr=slave, cwd=self.root,
+                                   env=self.environment(), start_new_session=True)
+        os.close(slave)
+        # A terminal echoes what arrives while its echo is on, whoever reads it later: type once
+        # the program has turned it off, or after a bounded wait when it never does.
+        deadline = time.monotonic() + ECHO_OFF_WAIT
+        while termios.tcgetattr(master)[3] & termios.ECHO and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.write(master, (typed + "\n").encode("utf-8"))
+        shown = b""
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 0.1)[0]:
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the program has ended and closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        code = process.wait(timeout=RUN_TIMEOUT)
+        os.close(master)
+        return Run(subprocess.CompletedProcess(args, code, shown.replace(b"\r\n", b"\n"), b""))
+
+    def _harbor_in_windows_console(self, args, typed):
+        console = os.environ.get("QM_TEST_CONSOLE", "")
+        if not console or not os.environ.get("DISPLAY"):
+            self.skipTest("needs the console helper and the Windows suite's display (Wine's console is a window)")
+        command_line = " ".join('"%s"' % a for a in [windows_path(os.path.realpath(PROGRAM)), *args])
+        completed = subprocess.run([EMULATOR, console, typed, command_line], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.root, timeout=RUN_TIMEOUT,
+                                   env=self.environment(extra={"DISPLAY": os.environ["DISPLAY"]}))
         return Run(completed)
 
     # --- files QM Harbor writes

@@ -118,6 +118,17 @@ class SignIn(AccountFileChecks):
         self.assertFalse(os.path.exists(self.account_file))
         self.assertLess(took, 60, "the sign-in waited for the server, not for its time-out")
 
+    def test_password_typed_at_a_console_is_not_shown_and_signs_in(self):
+        self.serve({"accounts": {EMAIL: PASSWORD}})
+        run = self.harbor_at_console("--sign-in", EMAIL, typed=PASSWORD)
+        self.assertEqual(run.code, 0, run)
+        self.assertIn("Signed in as %s." % EMAIL, run.lines, run)
+        for word in PASSWORD.split():
+            self.assertNotIn(word, run.stdout, "the typed password was shown")
+        self.assertAccountFile(EMAIL)
+        (request,) = self.requests()
+        self.assertEqual(request["body"]["password"], sha256_hex(PASSWORD))
+
     def test_missing_password_line_is_sent_as_an_empty_password(self):
         self.serve({"accounts": {EMAIL: PASSWORD}})
         run = self.harbor("--sign-in", EMAIL, stdin=b"")

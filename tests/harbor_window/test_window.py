@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from window_fixture import HINT_TITLE, SIDEBAR, WindowCase, poll, xdotool
+from window_fixture import HINT_TITLE, SIDEBAR, WINDOWS, WindowCase, poll, xdotool
 import xdisplay
 
 
@@ -13,7 +13,7 @@ class Window(WindowCase):
         copy = self.start()
         window = poll(copy.main_window)
         self.assertIsNotNone(window, "no window")
-        self.assertTrue(poll(lambda: self.docked(copy.pid)), "the icon did not dock")
+        self.assertTrue(poll(lambda: self.icon_shown(copy)), "the icon did not dock")
         x, y, w, h = self.geometry(window)
         self.assertEqual((w, h), (1120, 740))
         # Painted: the sidebar band, and the Plug-ins page below the header (not a blank window).
@@ -21,9 +21,9 @@ class Window(WindowCase):
         self.shot("window-plug-ins")
         self.assertIsNone(copy.process.poll())
         # A first start without a settings file takes "open at login" as on and writes the entry.
-        with open(self.autostart_file, encoding="utf-8") as f:
-            self.assertIn("--background", f.read())
+        self.assertIn("--background", self.login_item() or "")
 
+    @unittest.skipIf(WINDOWS, "on Windows the announcement is the icon's balloon, drawn by Wine's tray")
     def test_announces_a_new_version_once_as_a_desktop_notification(self):
         first = self.start("--background")
         expected = "--app-name=QM Harbor|--|QM Harbor 1.0.2 is available|Open QM Harbor to update.|"
@@ -37,7 +37,7 @@ class Window(WindowCase):
 
     def test_background_start_shows_only_the_icon(self):
         copy = self.start("--background")
-        self.assertTrue(poll(lambda: self.docked(copy.pid)), "the icon did not dock")
+        self.assertTrue(poll(lambda: self.icon_shown(copy)), "the icon did not dock")
         time.sleep(0.5)  # long enough for a window that would wrongly appear
         self.assertIsNone(copy.main_window())
         self.assertIsNotNone(copy.main_window(visible=False), "the window exists, hidden")
@@ -49,7 +49,7 @@ class CloseAndHandOver(WindowCase):
         first = self.start()
         window = poll(first.main_window)
         self.assertIsNotNone(window)
-        self.assertTrue(poll(lambda: self.docked(first.pid)))
+        self.assertTrue(poll(lambda: self.icon_shown(first)))
 
         # The first close shows the hint and keeps the window until the hint is answered.
         self.close_window(window)
@@ -76,7 +76,10 @@ class CloseAndHandOver(WindowCase):
         self.assertEqual(third.wait_exit(), 0)
         time.sleep(0.5)
         self.assertFalse(self.is_mapped(window))
-        self.assertEqual(self.docked(second.pid) + self.docked(third.pid), [])
+        if WINDOWS:
+            self.assertEqual(self.wine_tray_icons(), 1, "the copies that handed over showed no icon")
+        else:
+            self.assertEqual(self.docked(second.pid) + self.docked(third.pid), [])
 
         self.quit_from_icon(first)
 
@@ -84,7 +87,7 @@ class CloseAndHandOver(WindowCase):
         again = self.start()
         window = poll(again.main_window)
         self.assertIsNotNone(window)
-        self.assertTrue(poll(lambda: self.docked(again.pid)), "started up to its icon")
+        self.assertTrue(poll(lambda: self.icon_shown(again)), "started up to its icon")
         self.close_window(window)
         self.assertTrue(poll(lambda: not self.is_mapped(window)))
         self.assertIsNone(again.named_window(HINT_TITLE))
@@ -92,13 +95,14 @@ class CloseAndHandOver(WindowCase):
 
     def quit_from_icon(self, copy, button=1):
         def open_menu():
-            return [w for w in copy.windows() if w != copy.main_window() and self.geometry(w)[3] > 60]
+            # Not the main window, nor the menu's shadow strips beside it.
+            return [w for w in copy.windows() if w != copy.main_window() and min(self.geometry(w)[2:]) > 60]
 
         # An icon that has only just docked may not take the first click yet: try a few times.
-        self.assertTrue(poll(lambda: self.docked(copy.pid)))
+        self.assertTrue(poll(lambda: self.icon_shown(copy)))
         menu = []
         for _ in range(5):
-            self.click_icon(copy.pid, button)
+            self.click_icon(copy, button)
             menu = poll(open_menu, limit_seconds=2)
             if menu:
                 break

@@ -1,5 +1,9 @@
 """QM Harbor's real window under a private X display (scripts/with-display.sh) with the tray-host
-stand-in and the server stand-in, each test in its own HOME. Every wait is a bounded poll."""
+stand-in and the server stand-in, each test in its own HOME. Every wait is a bounded poll.
+
+For the Windows build (QM_HARBOR_EMULATOR names the Wine runner) QM Harbor.exe runs in the Windows
+suite's display; Wine gives its windows X windows of their own, marked with the process id, and
+shows notification-area icons in its own tray window, which stands in for the tray host."""
 
 import json
 import os
@@ -20,6 +24,10 @@ DEMO_SCENARIO = os.path.join(harbor_fixture.SOURCE_DIR, "tools", "server", "scen
 SHOTS = os.environ.get("QM_WINDOW_SHOTS")
 HINT_TITLE = "QM Harbor keeps running"
 SIDEBAR = (0xF6, 0xF5, 0xF2)
+WINDOWS = harbor_fixture.WINDOWS
+WINE_TRAY_TITLE = "Wine System Tray"
+WINE_TRAY_SLOT = 20  # Wine's tray lays its icons out left to right in square slots of this size
+ACCENT = (0xE3, 0xA3, 0x44)
 
 
 def poll(condition, limit_seconds=15.0, step=0.05):
@@ -42,7 +50,8 @@ class Copy:
     def __init__(self, case, args):
         self.case = case
         self.started = time.monotonic()
-        self.process = subprocess.Popen([harbor_fixture.PROGRAM, *args], cwd=case.root, env=case.window_environment(),
+        command = [harbor_fixture.EMULATOR] if WINDOWS else []
+        self.process = subprocess.Popen([*command, harbor_fixture.PROGRAM, *args], cwd=case.root, env=case.window_environment(),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         case.addCleanup(self.stop)
 
@@ -87,12 +96,12 @@ class WindowCase(harbor_fixture.HarborCase):
             self.skipTest("needs a display: run through scripts/with-display.sh")
         self.display = xdisplay.Display()
         self.addCleanup(self.display.close)
-        self.tray_log = os.path.join(self.root, "tray.jsonl")
-        self.tray = subprocess.Popen([sys.executable, TRAY_HOST, "--log", self.tray_log], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.addCleanup(self._stop_tray)
-        ready = self.tray.stdout.readline()
-        self.assertRegex(ready, r"^READY 0x[0-9a-f]+\n$", self.tray.stderr.read() if not ready else ready)
+        if WINDOWS:
+            # The Run key belongs to the whole Wine prefix, not to this test's HOME: the value a
+            # window start writes goes again once the copies have stopped.
+            self.addCleanup(self.remove_run_value)
+        else:
+            self.start_tray_host()
         with open(DEMO_SCENARIO, encoding="utf-8") as f:
             self.serve(json.load(f))
         # A recording notify-send first on PATH: announcements are recorded, never shown.
@@ -103,6 +112,18 @@ class WindowCase(harbor_fixture.HarborCase):
         with open(stand_in, "w", encoding="utf-8") as f:
             f.write('#!/bin/sh\nprintf "%%s|" "$@" >> "%s"\necho >> "%s"\n' % (self.notices, self.notices))
         os.chmod(stand_in, 0o755)
+
+    def remove_run_value(self):
+        subprocess.run([harbor_fixture.EMULATOR, "reg", "delete", harbor_fixture.RUN_KEY, "/v", "QM Harbor", "/f"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=harbor_fixture.RUN_TIMEOUT)
+
+    def start_tray_host(self):
+        self.tray_log = os.path.join(self.root, "tray.jsonl")
+        self.tray = subprocess.Popen([sys.executable, TRAY_HOST, "--log", self.tray_log], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self._stop_tray)
+        ready = self.tray.stdout.readline()
+        self.assertRegex(ready, r"^READY 0x[0-9a-f]+\n$", self.tray.stderr.read() if not ready else ready)
 
     def _stop_tray(self):
         self.tray.kill()
@@ -127,6 +148,7 @@ class WindowCase(harbor_fixture.HarborCase):
             return [line.rstrip("\n") for line in f if line.strip()]
 
     def docked(self, pid):
+        """The tray host's records of the icons a copy docked (Linux)."""
         if not os.path.exists(self.tray_log):
             return []
         with open(self.tray_log, encoding="utf-8") as f:
@@ -151,8 +173,37 @@ class WindowCase(harbor_fixture.HarborCase):
             os.makedirs(SHOTS, exist_ok=True)
             xdisplay.write_png(self.display.grab(0, 0, 1920, 1200), os.path.join(SHOTS, name + ".png"))
 
-    def click_icon(self, pid, button=1):
-        record = self.docked(pid)[-1]
+    def wine_tray(self):
+        """Wine's notification-area window, when it is shown (it shows while it holds an icon)."""
+        for window in xdotool("search", "--onlyvisible", "--name", WINE_TRAY_TITLE):
+            if self.is_mapped(int(window)):
+                return int(window)
+        return None
+
+    def wine_tray_icons(self):
+        """How many of Wine's tray slots draw QM Harbor's star (in its tint, badge or not)."""
+        tray = self.wine_tray()
+        if tray is None:
+            return 0
+        rows = self.window_pixels(tray)
+        width = len(rows[0]) // 3
+        return sum(1 for left in range(0, width - WINE_TRAY_SLOT + 1, WINE_TRAY_SLOT)
+                   if any(xdisplay.pixel(rows, x, y) == ACCENT
+                          for x in range(left, left + WINE_TRAY_SLOT) for y in range(len(rows))))
+
+    def icon_shown(self, copy):
+        """The copy's icon is in the notification area: docked by the tray host, or drawn in Wine's
+        tray (which holds only QM Harbor's icons while these tests hold the display)."""
+        if WINDOWS:
+            return self.wine_tray_icons() >= 1
+        return bool(self.docked(copy.pid))
+
+    def click_icon(self, copy, button=1):
+        if WINDOWS:
+            x, y, _, _ = self.geometry(self.wine_tray())
+            xdotool("mousemove", str(x + WINE_TRAY_SLOT // 2), str(y + WINE_TRAY_SLOT // 2), "click", str(button))
+            return
+        record = self.docked(copy.pid)[-1]
         strip_top = 1200 - (record["size"] + 8)
         x, y = record["x"] + record["size"] // 2, strip_top + record["y"] + record["size"] // 2
         xdotool("mousemove", str(x), str(y), "click", str(button))

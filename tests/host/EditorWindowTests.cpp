@@ -1,5 +1,5 @@
 // Each product's editor opened in a real window by qm-host while audio runs at real-time pace:
-// closed again 50 times, and kept open while a thread automates every parameter and its width is
+// closed again many times, and kept open while a thread automates every parameter and its width is
 // swept across its range. Runs inside scripts/with-display.sh.
 #include "ProductTable.h"
 #include "plugin/ui/Shell.h"
@@ -13,22 +13,31 @@ class EditorWindow : public ::testing::TestWithParam<ProductRow>
 {
 };
 
-TEST_P (EditorWindow, OpensAndClosesFiftyTimesWithoutKeepingMemoryOrAllocatingOnTheAudioThread)
+// qm-host reads the heap after its tenth close as the warmed-up baseline. Under Wine a cycle
+// takes several times as long, so the Windows suite stops at twenty: ten closes after the warm-up
+// still show an editor that leaks or crashes.
+#if JUCE_WINDOWS
+constexpr int openCloseCycles = 20;
+#else
+constexpr int openCloseCycles = 50;
+#endif
+
+TEST_P (EditorWindow, OpensAndClosesRepeatedlyWithoutKeepingMemoryOrAllocatingOnTheAudioThread)
 {
     const auto bundle = outDir().getChildFile ("vst3").getChildFile (GetParam().bundle);
     // The allocator's per-thread cache counts as memory in use; without it the heap figures show
     // only what the program keeps.
     const auto result = runProcess (builtProgram ("qm-host"),
-                                    {"editor", bundle.getFullPathName(), "--cycles", "50"}, {},
+                                    {"editor", bundle.getFullPathName(), "--cycles", juce::String (openCloseCycles)}, {},
                                     {"GLIBC_TUNABLES=glibc.malloc.tcache_count=0"}, 240000);
     ASSERT_EQ (result.exitCode, 0) << result.out << result.err;
     const auto report = juce::JSON::parse (result.out);
     ASSERT_TRUE (report.isObject()) << result.out;
 
-    EXPECT_EQ ((int) report["cycles"], 50);
+    EXPECT_EQ ((int) report["cycles"], openCloseCycles);
     EXPECT_GT ((double) report["openToFirstPaintMs"], 0.0);
     // The first openings fill caches that stay for the process (decoded pictures, typefaces, glyphs
-    // of each size drawn); after ten, forty more openings keep nothing.
+    // of each size drawn); after ten, the openings that follow keep nothing.
     EXPECT_LE ((juce::int64) report["heapGrowthAfterWarmUpBytes"], 64 * 1024) << result.out;
     // Whatever the processor does on the audio thread on its own, an open editor adds nothing to it.
     const auto closedBlocks = (double) report["audioBlocksEditorClosed"];
@@ -51,7 +60,7 @@ TEST_P (EditorWindow, KeepsWorkingWhileAutomatedFromAnotherThreadAndResizedAcros
     own.reset();
 
     const auto bundle = outDir().getChildFile ("vst3").getChildFile (GetParam().bundle);
-    const auto result = runProcess (outDir().getChildFile ("bin/qm-host"),
+    const auto result = runProcess (builtProgram ("qm-host"),
                                     {"editor", bundle.getFullPathName(), "--seconds", "4", "--drawer", "--automate",
                                      "--resize"},
                                     {}, {}, 240000);

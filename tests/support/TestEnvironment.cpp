@@ -244,6 +244,58 @@ juce::File sourceDir()
 #if defined(_WIN32)
 namespace
 {
+    // Wine's own exports for crossing between its drives and the Unix file system; a real
+    // Windows has neither, and no Unix programs to start either.
+    using UnixNameOf = char* (__cdecl*) (const wchar_t*);
+    using DosNameOf = wchar_t* (__cdecl*) (const char*);
+
+    template <typename Function>
+    Function wineExport (const char* name)
+    {
+        return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (L"kernel32.dll"), name)));
+    }
+} // namespace
+
+juce::String hostPathOf (const juce::File& file)
+{
+    const auto unixNameOf = wineExport<UnixNameOf> ("wine_get_unix_file_name");
+    if (unixNameOf == nullptr)
+        return {};
+    auto* name = unixNameOf (file.getFullPathName().toWideCharPointer());
+    if (name == nullptr)
+        return {};
+    const auto path = juce::String::fromUTF8 (name);
+    HeapFree (GetProcessHeap(), 0, name);
+    return path;
+}
+
+juce::File hostPython()
+{
+    const auto dosNameOf = wineExport<DosNameOf> ("wine_get_dos_file_name");
+    if (dosNameOf == nullptr)
+        return {};
+    auto* name = dosNameOf (QM_TEST_PYTHON);
+    if (name == nullptr)
+        return {};
+    const auto python = juce::File (juce::String (name));
+    HeapFree (GetProcessHeap(), 0, name);
+    return python;
+}
+#else
+juce::String hostPathOf (const juce::File& file)
+{
+    return file.getFullPathName();
+}
+
+juce::File hostPython()
+{
+    return juce::File (QM_TEST_PYTHON);
+}
+#endif
+
+#if defined(_WIN32)
+namespace
+{
     // One end of an anonymous pipe stays with us; the other, inheritable, goes to the child.
     struct ChildPipe
     {

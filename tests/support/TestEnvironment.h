@@ -63,6 +63,13 @@ std::vector<NotARegularFile> notRegularFiles();
 std::shared_ptr<void> lockAgainstReading (const juce::File& file);
 #endif
 
+/** A file's path as the machine's own programs name it: under Wine the Unix path behind a
+    Windows one (Z:\\tmp\\x is /tmp/x); elsewhere the path itself. Empty when there is none. */
+juce::String hostPathOf (const juce::File& file);
+
+/** The machine's Python 3 (the one the build found), as this process can start it. */
+juce::File hostPython();
+
 /** Result of running a program to completion. */
 struct ProcessResult
 {

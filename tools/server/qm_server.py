@@ -370,8 +370,9 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, port, scenario, log_path, idle_timeout, max_requests):
+    def __init__(self, port, scenario, log_path, idle_timeout, max_requests, port_file=None):
         super().__init__(("127.0.0.1", port), Handler)
+        self.port_file = port_file
         self.scenario = scenario
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
         self.log_lock = threading.Lock()
@@ -410,6 +411,8 @@ class Server(http.server.ThreadingHTTPServer):
                 if self.stop_reason is None and self.active == 0 \
                         and time.monotonic() - self.last_activity >= self.idle_timeout:
                     self.stop_reason = "idle"
+                if self.stop_reason is None and self.port_file and not os.path.exists(self.port_file):
+                    self.stop_reason = "port-file-removed"
                 reason = self.stop_reason
             if reason is not None:
                 self.shutdown()
@@ -598,11 +601,20 @@ def load_scenario(path, key_path):
     return Scenario(data, os.path.dirname(os.path.abspath(path)), key_path)
 
 
+def write_port_file(path, port):
+    """Whole or not at all: a reader polling for the file never sees half a number."""
+    partial = path + ".part"
+    with open(partial, "w", encoding="ascii") as f:
+        f.write("%d\n" % port)
+    os.replace(partial, path)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Loopback stand-in for the account and download server.")
     parser.add_argument("--scenario", help="scenario file (JSON); without it: built-in accounts, no manifest")
     parser.add_argument("--log", help="append one JSON line per request to this file")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: a free one)")
+    parser.add_argument("--port-file", help="also write the port to this file; removing the file stops the server")
     parser.add_argument("--key", default=DEFAULT_KEY, help="PEM private key that signs the manifest")
     parser.add_argument("--idle-timeout", type=float, default=30.0,
                         help="stop after this many seconds without a request (default 30)")
@@ -629,7 +641,9 @@ def main(argv=None):
         served.sha256()
     scenario.manifest()
 
-    server = Server(args.port, scenario, args.log, args.idle_timeout, args.max_requests)
+    server = Server(args.port, scenario, args.log, args.idle_timeout, args.max_requests, args.port_file)
+    if args.port_file:
+        write_port_file(args.port_file, server.server_address[1])
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.watchdog, daemon=True).start()
     try:

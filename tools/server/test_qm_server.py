@@ -241,6 +241,20 @@ class Stopping(ServerCase):
         self.assertEqual(server.process.wait(timeout=20), 0)
         self.assertIn("STOP idle after 0 requests", server.process.stderr.read())
 
+    def test_port_file_names_the_port_and_removing_it_stops_the_server(self):
+        # For a caller that cannot read the stand-in's output (a Windows program under Wine).
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        port_file = os.path.join(folder.name, "port")
+        server = self.start({}, "--port-file", port_file)
+        with open(port_file, encoding="ascii") as f:
+            self.assertEqual(f.read(), "%d\n" % server.port)
+        self.assertEqual(server.request("GET", "/v1/downloads/manifest.qmm")[0], 404)
+        self.assertEqual(os.listdir(folder.name), ["port"], "written whole under another name first")
+        os.remove(port_file)
+        self.assertEqual(server.process.wait(timeout=20), 0)
+        self.assertIn("STOP port-file-removed after 1 requests", server.process.stderr.read())
+
 
 if __name__ == "__main__":
     unittest.main()

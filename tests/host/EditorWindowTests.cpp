@@ -60,8 +60,9 @@ TEST_P (EditorWindow, KeepsWorkingWhileAutomatedFromAnotherThreadAndResizedAcros
     own.reset();
 
     const auto bundle = outDir().getChildFile ("vst3").getChildFile (GetParam().bundle);
+    // Eight seconds let the sweep reach both limits on a slow (or sanitized) build.
     const auto result = runProcess (builtProgram ("qm-host"),
-                                    {"editor", bundle.getFullPathName(), "--seconds", "4", "--drawer", "--automate",
+                                    {"editor", bundle.getFullPathName(), "--seconds", "8", "--drawer", "--automate",
                                      "--resize"},
                                     {}, {}, 240000);
     ASSERT_EQ (result.exitCode, 0) << result.out << result.err;

@@ -91,6 +91,30 @@ void* operator new[] (std::size_t size, std::align_val_t a)
 {
     return allocateAligned (size, a);
 }
+// The aligned nothrow forms are spelled out too: a runtime that brings its own (the address
+// sanitizer's) would otherwise serve them and free what this file's delete then frees again.
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocateAligned (size, a);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocateAligned (size, a);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 void operator delete (void* p) noexcept
 {
     std::free (p);
@@ -143,3 +167,19 @@ long countedOnAllThreads() noexcept
     return countedEverywhere.load (std::memory_order_relaxed);
 }
 } // namespace qm::allocations
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    freeAligned (p);
+}
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    freeAligned (p);
+}
